@@ -1,0 +1,28 @@
+#pragma once
+// DOS error codes, as the file services return them at the seam to the host.
+#include <cstdint>
+
+enum class DosError : std::uint16_t {
+  None = 0,
+  InvalidFunction = 1,
+  FileNotFound = 2,
+  PathNotFound = 3,
+  TooManyOpenFiles = 4,
+  AccessDenied = 5,
+  InvalidHandle = 6,
+  NotEnoughMemory = 8,
+  InvalidFormat = 11,
+  InvalidAccess = 12,
+  InvalidDrive = 15,
+  NoMoreFiles = 18,
+  WriteFault = 29,
+  ReadFault = 30,
+  GeneralFailure = 31,
+  DiskFull = 39,  // also reported when a text-file write stores fewer bytes than asked
+  FileExists = 80,
+};
+
+// The DOS code closest to a host errno value.
+DosError DosErrorFromErrno(int error);
+
+inline bool Failed(DosError e) { return e != DosError::None; }

@@ -1,0 +1,51 @@
+#pragma once
+// The PC's text video memory and the BIOS bytes that describe it. The timer-tick thread writes
+// into the colour buffer while the main thread does, and the terminal reads it from either, so
+// every byte is a relaxed atomic: race-free and as cheap as a plain byte on the usual hosts.
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr int ScreenColumns = 80;
+inline constexpr int ScreenRows = 25;
+inline constexpr std::size_t ScreenBytes = ScreenColumns * ScreenRows * 2;  // 4000
+inline constexpr std::size_t RowBytes = ScreenColumns * 2;                    // 160
+
+struct VideoBuffer {
+  std::array<std::atomic<std::uint8_t>, ScreenBytes> Bytes{};
+
+  std::uint8_t Get(std::size_t offset) const {
+    return Bytes[offset].load(std::memory_order_relaxed);
+  }
+  void Set(std::size_t offset, std::uint8_t value) {
+    Bytes[offset].store(value, std::memory_order_relaxed);
+  }
+};
+
+// The colour buffer (segment B800h) and the monochrome buffer (segment B000h).
+extern VideoBuffer ColourBuffer;
+extern VideoBuffer MonoBuffer;
+
+// The BIOS data area bytes for the video mode (0040h:0049h) and the column count (0040h:004Ah).
+struct BiosVideoData {
+  std::uint8_t VideoMode = 3;
+  std::uint8_t Columns = ScreenColumns;
+};
+extern BiosVideoData BiosVideo;
+
+// The buffer the BIOS video-mode byte selects: monochrome for mode 7, colour otherwise.
+VideoBuffer& ActiveVideoBuffer();
+
+// Plain copies between a buffer and ordinary memory; offsets and counts in bytes.
+void CopyFromVideo(const VideoBuffer& video, std::size_t offset, std::uint8_t* dest,
+                   std::size_t count);
+void CopyToVideo(VideoBuffer& video, std::size_t offset, const std::uint8_t* source,
+                 std::size_t count);
+
+// The start screen: every cell a blank in 07h.
+void ClearVideo(VideoBuffer& video, std::uint8_t attr);
+
+// Where the hardware cursor stands (0-based screen cell), for the display to show.
+void SetHardwareCursor(int column, int row);
+void GetHardwareCursor(int& column, int& row);
