@@ -1,0 +1,36 @@
+#pragma once
+// Writing straight into video memory, bypassing the console: runs of text and fills, saving
+// and restoring the console window's rectangle, frames, and the console's window state.
+#include <cstdint>
+#include <string_view>
+
+#include "common/shared_types.h"
+
+// Frame characters: top-left, top, top-right, left, right, bottom-left, bottom, bottom-right.
+struct FrameChars {
+  std::uint8_t Chars[8];
+};
+
+// Column and row are 1-based screen coordinates.
+void FastWrite(std::uint8_t column, std::uint8_t row, std::string_view text, std::uint8_t attr);
+void FastFill(std::uint8_t column, std::uint8_t row, std::uint8_t count, char character,
+              std::uint8_t attr);
+
+// The console window's rectangle, row by row, character and attribute per cell.
+void SaveWindowArea(std::uint8_t* area);
+void RestoreWindowArea(const std::uint8_t* area);
+// The size of that rectangle in bytes.
+std::uint16_t WindowBytes();
+
+// Draws a frame on the console window's border, the title centred in its top edge, then
+// shrinks the window to the inside of the frame.
+void DrawFrame(std::string_view title, const FrameChars& frame, std::uint8_t titleAttr,
+               std::uint8_t frameAttr);
+// Widens the window by one column on each side.
+void GrowWindow();
+
+void SaveWindowState(WindowState& state);
+void RestoreWindowState(const WindowState& state);
+
+// The attribute of a screen cell of the colour buffer; column and row are 1-based.
+std::uint8_t ReadCellAttr(std::uint8_t column, std::uint8_t row);
