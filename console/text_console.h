@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
+// A text mode with more than 25 rows is told apart from the plain mode by this flag.
+inline constexpr std::uint16_t ModeWithManyRows = 0x100;
+
 struct ConsoleState {
   // Window corners, 0-based screen coordinates, inclusive.
   std::uint8_t Left = 0;
@@ -16,7 +19,7 @@ struct ConsoleState {
   std::uint8_t CursorRow = 0;
   std::uint8_t TextAttr = 0x07;
   std::uint8_t StartAttr = 0x07;  // found under the cursor at start, blink bit cleared
-  std::uint8_t StartMode = 3;     // 3 is 80 x 25 colour text; more rows count as another mode
+  std::uint16_t StartMode = 3;    // 3 is 80 x 25 colour text; see ModeWithManyRows
   std::uint8_t SnowFlag = 0;      // nonzero for a CGA; no display here is one
   std::uint8_t PendingScan = 0;   // second byte of a half-read extended key
   bool HasPendingScan = false;
@@ -50,7 +53,7 @@ char ReadKey();
 
 // Sets a text mode: clears the screen, the window becomes the whole screen and the text
 // attribute the start attribute.
-void SetTextMode(std::uint8_t mode);
-std::uint8_t ActualMode();
+void SetTextMode(std::uint16_t mode);
+std::uint16_t ActualMode();
 // Ctrl-Break (and Ctrl-C) end the program through the console until this is switched off.
 void SetBreakCheck(bool on);

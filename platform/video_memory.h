@@ -28,9 +28,12 @@ extern VideoBuffer ColourBuffer;
 extern VideoBuffer MonoBuffer;
 
 // The BIOS data area bytes for the video mode (0040h:0049h) and the column count (0040h:004Ah).
+// Rows stands for the EGA/VGA row-count byte (0040h:0084h holds rows - 1): a text mode with
+// more than 25 rows is another mode to the installer.
 struct BiosVideoData {
   std::uint8_t VideoMode = 3;
   std::uint8_t Columns = ScreenColumns;
+  std::uint8_t Rows = ScreenRows;
 };
 extern BiosVideoData BiosVideo;
 

@@ -1,4 +1,4 @@
-// The text of the running text line (Part 4.8).
+// The text of the running text line.
 //
 // The text is written below as UTF-8 string literals, so that it stays
 // readable in the source, and is converted to code page 866 while compiling.

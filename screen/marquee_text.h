@@ -1,5 +1,5 @@
 #pragma once
-// The text of the running text line (Part 4.8).
+// The text of the running text line.
 //
 // MarqueeText is the constant block that MarqueeTick scrolls across screen row 10: 89 blanks
 // (indexes 0 to 88), the text in code page 866 (indexes 89 to 1320, the last of them a blank),

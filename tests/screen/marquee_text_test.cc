@@ -1,4 +1,4 @@
-// Run-time checks of the running text block (Part 4.8).
+// Run-time checks of the running text block.
 
 #include "screen/marquee_text.h"
 

@@ -1,0 +1,87 @@
+#include "platform/timer_tick.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/host.h"
+#include "platform/io_ports.h"
+#include "platform/terminal.h"
+
+namespace {
+
+std::atomic<TickHandler> Vector{FirstTickHandler};
+
+// Held while a tick runs and while the program has interrupts disabled: a tick never overlaps
+// either, and the lock gives the handler's writes a clear order against the main thread's.
+std::mutex InterruptLock;
+std::atomic<bool> InterruptFlagClear{false};
+
+std::thread TickThread;
+std::mutex TickThreadLock;
+std::condition_variable TickThreadWake;
+bool TickThreadStop = false;
+
+void TickThreadMain() {
+  using Clock = std::chrono::steady_clock;
+  const auto period = std::chrono::duration<double, std::milli>(TickMilliseconds);
+  const Clock::time_point start = Clock::now();
+  for (long n = 1;; ++n) {
+    // Deadlines from the start, so the tick rate does not drift with the work each tick does.
+    const auto due = start + std::chrono::duration_cast<Clock::duration>(period * n);
+    {
+      std::unique_lock<std::mutex> lock(TickThreadLock);
+      if (TickThreadWake.wait_until(lock, due, [] { return TickThreadStop; })) return;
+    }
+    RunTick();
+    // Only a picture already on the terminal is kept up to date; a program that draws nothing
+    // (the build-size mode) never opens one.
+    if (TerminalIsOpen()) TerminalPresent();
+  }
+}
+
+}  // namespace
+
+void FirstTickHandler() {}
+
+TickHandler GetTickVector() { return Vector.load(); }
+
+void SetTickVector(TickHandler handler) { Vector.store(handler ? handler : FirstTickHandler); }
+
+void RunTick() {
+  std::lock_guard<std::mutex> lock(InterruptLock);
+  Vector.load()();
+}
+
+void StartTickThread() {
+  if (TickThread.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(TickThreadLock);
+    TickThreadStop = false;
+  }
+  TickThread = std::thread(TickThreadMain);
+}
+
+void StopTickThread() {
+  if (!TickThread.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(TickThreadLock);
+    TickThreadStop = true;
+  }
+  TickThreadWake.notify_all();
+  TickThread.join();
+}
+
+void DisableInterrupts() {
+  InterruptLock.lock();
+  InterruptFlagClear.store(true);
+}
+
+void EnableInterrupts() {
+  InterruptFlagClear.store(false);
+  InterruptLock.unlock();
+}
+
+bool InterruptsDisabled() { return InterruptFlagClear.load(); }

@@ -1,0 +1,18 @@
+#pragma once
+// A fresh temporary directory for one test, made the current directory while it lives.
+#include <string>
+
+struct ScratchDir {
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  std::string Path;     // absolute host path
+  std::string OldCwd;
+};
+
+// Small file helpers for fixtures.
+void WriteHostFile(const std::string& path, const std::string& bytes);
+std::string ReadHostFile(const std::string& path);
+bool HostFileExists(const std::string& path);
