@@ -1,0 +1,7 @@
+// ZEV210.EXE: the installer's entry point.
+#include "installer/main_sequence.h"
+#include "platform/program_exit.h"
+
+int main(int argc, char** argv) {
+  return RunProgram(HostMode::Terminal, argc, argv, RunInstaller);
+}

@@ -1,0 +1,106 @@
+#include "installer/target_dir.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "common/text_ops.h"
+#include "console/paced_output.h"
+#include "console/text_console.h"
+#include "installer/run_frame.h"
+#include "platform/dos_files.h"
+#include "platform/dos_path.h"
+#include "platform/environment.h"
+#include "screen/windows.h"
+
+Text79 TargetDir;
+bool UpgradeFlag = false;
+
+namespace {
+
+constexpr std::uint8_t AnyEntry = 0x3F;
+constexpr std::uint32_t SysOpFieldOffset = 10068;
+constexpr std::size_t SysOpFieldSize = 35;
+
+bool EntryExists(std::string_view pattern) {
+  FindResult found;
+  return DosFindFirst(pattern, AnyEntry, found) == DosError::None;
+}
+
+template <std::size_t N>
+void DropOneTrailingSeparator(BoundedText<N>& path) {
+  if (!path.empty() && IsPathSeparator(path.back())) path.pop_back();
+}
+
+}  // namespace
+
+Text79 CheckEnvPath(std::string_view name) {
+  Text79 value = GetEnv(name);
+  DropOneTrailingSeparator(value);
+  if (EntryExists(value + "\\*.*")) return value;
+  WriteText("Seems like your " + std::string(name) + " environment variable is WRONG!");
+  WriteLineEnd();
+  WriteText("It's point to " + value + " - can't reach this path.");
+  WriteLineEnd();
+  return Text79();
+}
+
+void ReadFdSysOp(std::string_view fdPath) {
+  DosHandle file = NoHandle;
+  if (DosOpen(std::string(fdPath) + "\\SETUP.FD", DosAccess::ReadWrite, file) != DosError::None) {
+    return;
+  }
+  // The field overlays the current name, length first, so a short read keeps its tail.
+  std::array<std::uint8_t, SysOpFieldSize> field{};
+  field[0] = static_cast<std::uint8_t>(SysOpName.size());
+  for (std::size_t i = 0; i < SysOpName.size() && i + 1 < field.size(); ++i) {
+    field[i + 1] = static_cast<std::uint8_t>(SysOpName[i]);
+  }
+  std::uint32_t got = 0;
+  if (DosSeek(file, SysOpFieldOffset) == DosError::None) {
+    DosRead(file, field.data(), static_cast<std::uint32_t>(field.size()), got);
+  }
+  DosClose(file);
+  std::size_t end = 1;
+  while (end < field.size() && field[end] != ' ' && field[end] != 0) ++end;
+  SysOpName = std::string_view(reinterpret_cast<const char*>(field.data()) + 1, end - 1);
+}
+
+void DetectTarget() {
+  const Text79 raPath = CheckEnvPath("RA");
+  const Text79 fdPath = CheckEnvPath("FD");
+  if (!fdPath.empty()) ReadFdSysOp(fdPath);
+  TargetDir = DosCurrentDir();
+  const std::string_view current = TargetDir.View();
+  if (current.size() > 3 && current.substr(current.size() - 3) == "ZEV") return;
+  if (EntryExists("ZEV.EXE")) return;
+  std::size_t common = 0;
+  while (common < raPath.size() && common < fdPath.size() && raPath[common] == fdPath[common]) {
+    ++common;
+  }
+  TargetDir = raPath.View().substr(0, common);
+  if (TargetDir.size() < 3 && raPath.size() > 3) TargetDir = raPath;
+  TargetDir.Append("ZEV");
+}
+
+bool PrepareTarget(Text79& dir) {
+  dir = Trimmed(dir);
+  DropOneTrailingSeparator(dir);
+  if (EntryExists(dir + "\\*.*")) {
+    if (EntryExists(dir + "\\ZEV.CTL")) UpgradeFlag = true;
+    return true;
+  }
+  PacedWrite("Creating ", ReportAttr);
+  PacedWrite(dir, HighlightAttr);
+  PacedWrite(" - ", ReportAttr);
+  if (DosMakeDir(dir) == DosError::None) {
+    PacedWrite("Ok", ReportAttr);
+    PacedNewLine();
+    return true;
+  }
+  PacedWrite("failed", ReportAttr);
+  PacedNewLine();
+  MessageBox(" Oops! ", "Can NOT create this dir!", dir, "Please specify RIGHT dos name.", "", 17,
+             true, AlertScheme);
+  return false;
+}
