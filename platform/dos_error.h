@@ -22,7 +22,11 @@ enum class DosError : std::uint16_t {
   FileExists = 80,
 };
 
-// The DOS code closest to a host errno value.
+// The DOS code closest to a host errno value (an I/O error counts as a read fault).
 DosError DosErrorFromErrno(int error);
+// The same for an error met while writing, where an I/O error is a write fault.
+DosError DosWriteErrorFromErrno(int error);
 
-inline bool Failed(DosError e) { return e != DosError::None; }
+inline bool Failed(DosError e) {
+  return e != DosError::None;
+}

@@ -57,9 +57,23 @@ DosError DosChangeDir(std::string_view path);
 // Headless fault switch: the nth call (counting from 1) of an operation fails with the host
 // error given (ENOSPC makes a write store fewer bytes; others are errors).
 enum class FileOp : std::uint8_t {
-  Open, Create, Read, Write, Seek, Close, SetStamp, Delete, Rename, MakeDir, FindFirst, Truncate,
+  Open,
+  Create,
+  Read,
+  Write,
+  Seek,
+  Close,
+  SetStamp,
+  Delete,
+  Rename,
+  MakeDir,
+  FindFirst,
+  Truncate,
   Count
 };
+// DosTell and DosFileSize count as Seek; DosGetFileStamp is not counted.
 void PlanFault(FileOp op, int nth, int hostErrno);
 void ClearFaults();
 int FileOpCalls(FileOp op);  // calls made since the last ClearFaults
+// Counts one call of op; returns the host errno planned for this very call, else 0.
+int CountFileOp(FileOp op);

@@ -9,7 +9,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_error.h"
+
 std::string HostPath(std::string_view dosPath);
 
+// DOS names compare with the letters a to z folded to upper case; other bytes as they are.
+bool SameDosName(std::string_view a, std::string_view b);
+
+// The DOS code for a host errno met on hostPath: a missing last component is FileNotFound, a
+// missing or non-directory component on the way to it PathNotFound.
+DosError PathErrorFromErrno(int error, const std::string& hostPath);
+
 // True for "\" and "/".
-inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+inline bool IsPathSeparator(char c) {
+  return c == '\\' || c == '/';
+}
