@@ -17,8 +17,8 @@ struct BoundedText {
   std::uint8_t Length = 0;
 
   BoundedText() = default;
-  BoundedText(std::string_view value) { Assign(value); }  // NOLINT: implicit by design
-  BoundedText(const char* value) { Assign(value); }       // NOLINT
+  BoundedText(std::string_view value) { Assign(value); }    // NOLINT: implicit by design
+  BoundedText(const char* value) { Assign(value); }         // NOLINT
   BoundedText(const std::string& value) { Assign(value); }  // NOLINT
   template <std::size_t Other>
   BoundedText(const BoundedText<Other>& value) {  // NOLINT

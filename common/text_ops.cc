@@ -9,8 +9,10 @@ std::string UpperCased(std::string_view text) {
 }
 
 std::string Trimmed(std::string_view text) {
-  while (text.size() > 1 && text.front() == ' ') text.remove_prefix(1);
-  while (text.size() > 1 && text.back() == ' ') text.remove_suffix(1);
+  while (text.size() > 1 && text.front() == ' ')
+    text.remove_prefix(1);
+  while (text.size() > 1 && text.back() == ' ')
+    text.remove_suffix(1);
   return std::string(text);
 }
 

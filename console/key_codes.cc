@@ -45,7 +45,8 @@ void ReadKeyCode() {
 }
 
 void DiscardTypeAhead() {
-  while (KeyWaiting()) ReadKey();
+  while (KeyWaiting())
+    ReadKey();
 }
 
 void WaitForKey() {

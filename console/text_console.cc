@@ -27,10 +27,13 @@ void StoreCell(int column, int row, char c, std::uint8_t attr) {
   video.Set(at + 1, attr);
 }
 
-void ShowCursor() { SetHardwareCursor(Console.CursorColumn, Console.CursorRow); }
+void ShowCursor() {
+  SetHardwareCursor(Console.CursorColumn, Console.CursorRow);
+}
 
 void BlankRow(int row, int fromColumn) {
-  for (int x = fromColumn; x <= Console.Right; ++x) StoreCell(x, row, ' ', Console.TextAttr);
+  for (int x = fromColumn; x <= Console.Right; ++x)
+    StoreCell(x, row, ' ', Console.TextAttr);
 }
 
 void ScrollWindowUp() {
@@ -118,19 +121,28 @@ void MoveCursor(int x, int y) {
   ShowCursor();
 }
 
-int CursorColumn() { return Console.CursorColumn - Console.Left + 1; }
-int CursorRow() { return Console.CursorRow - Console.Top + 1; }
+int CursorColumn() {
+  return Console.CursorColumn - Console.Left + 1;
+}
+int CursorRow() {
+  return Console.CursorRow - Console.Top + 1;
+}
 
 void ClearWindow() {
-  for (int y = Console.Top; y <= Console.Bottom; ++y) BlankRow(y, Console.Left);
+  for (int y = Console.Top; y <= Console.Bottom; ++y)
+    BlankRow(y, Console.Left);
   Console.CursorColumn = Console.Left;
   Console.CursorRow = Console.Top;
   ShowCursor();
 }
 
-void ClearToEndOfLine() { BlankRow(Console.CursorRow, Console.CursorColumn); }
+void ClearToEndOfLine() {
+  BlankRow(Console.CursorRow, Console.CursorColumn);
+}
 
-void SetTextAttr(std::uint8_t attr) { Console.TextAttr = attr; }
+void SetTextAttr(std::uint8_t attr) {
+  Console.TextAttr = attr;
+}
 
 void WriteChar(char c) {
   switch (c) {
@@ -158,17 +170,22 @@ void WriteChar(char c) {
 }
 
 void WriteText(std::string_view text) {
-  for (char c : text) WriteChar(c);
+  for (char c : text)
+    WriteChar(c);
 }
 
-void WriteNumber(long value) { WriteText(std::to_string(value)); }
+void WriteNumber(long value) {
+  WriteText(std::to_string(value));
+}
 
 void WriteLineEnd() {
   WriteChar('\r');
   WriteChar('\n');
 }
 
-void Pause(unsigned ms) { HostPause(ms); }
+void Pause(unsigned ms) {
+  HostPause(ms);
+}
 
 bool KeyWaiting() {
   if (Console.HasPendingScan) return true;
@@ -206,6 +223,10 @@ void SetTextMode(std::uint16_t mode) {
   ClearWindow();
 }
 
-std::uint16_t ActualMode() { return ModeFromBios(); }
+std::uint16_t ActualMode() {
+  return ModeFromBios();
+}
 
-void SetBreakCheck(bool on) { Host.BreakCheck = on; }
+void SetBreakCheck(bool on) {
+  Host.BreakCheck = on;
+}

@@ -62,7 +62,8 @@ void ReadFdSysOp(std::string_view fdPath) {
   }
   DosClose(file);
   std::size_t end = 1;
-  while (end < field.size() && field[end] != ' ' && field[end] != 0) ++end;
+  while (end < field.size() && field[end] != ' ' && field[end] != 0)
+    ++end;
   SysOpName = std::string_view(reinterpret_cast<const char*>(field.data()) + 1, end - 1);
 }
 

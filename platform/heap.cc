@@ -8,7 +8,9 @@ namespace {
 int AllowedRequests = -1;
 }  // namespace
 
-void PlanHeapFailure(int allowed) { AllowedRequests = allowed; }
+void PlanHeapFailure(int allowed) {
+  AllowedRequests = allowed;
+}
 
 HeapBlock GetMem(std::size_t bytes) {
   const void* place = __builtin_return_address(0);

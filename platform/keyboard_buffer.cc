@@ -17,9 +17,13 @@ bool PushKey(std::uint8_t character, std::uint8_t scan) {
   return true;
 }
 
-bool KeyboardEmpty() { return Keyboard.Head == Keyboard.Tail; }
+bool KeyboardEmpty() {
+  return Keyboard.Head == Keyboard.Tail;
+}
 
-std::uint16_t PeekKeyWord() { return KeyboardEmpty() ? 0 : Keyboard.Slots[Keyboard.Head]; }
+std::uint16_t PeekKeyWord() {
+  return KeyboardEmpty() ? 0 : Keyboard.Slots[Keyboard.Head];
+}
 
 std::uint16_t PopKeyWord() {
   if (KeyboardEmpty()) return 0;
@@ -28,7 +32,9 @@ std::uint16_t PopKeyWord() {
   return word;
 }
 
-void ClearKeyboard() { Keyboard.Head = Keyboard.Tail = 0; }
+void ClearKeyboard() {
+  Keyboard.Head = Keyboard.Tail = 0;
+}
 
 bool BiosKeyAvailable() {
   if (KeyboardEmpty()) PollHostInput();
@@ -36,6 +42,7 @@ bool BiosKeyAvailable() {
 }
 
 std::uint16_t BiosReadKey() {
-  while (KeyboardEmpty()) WaitForHostKey();
+  while (KeyboardEmpty())
+    WaitForHostKey();
   return PopKeyWord();
 }

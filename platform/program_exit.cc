@@ -24,9 +24,13 @@ ProgramExit OutOfMemoryExit(const void* place) {
 
 }  // namespace
 
-void EndProgram(int code) { throw ProgramExit{code, 0, {}}; }
+void EndProgram(int code) {
+  throw ProgramExit{code, 0, {}};
+}
 
-void StopOutOfMemory(const void* place) { throw OutOfMemoryExit(place); }
+void StopOutOfMemory(const void* place) {
+  throw OutOfMemoryExit(place);
+}
 
 int RunProgram(HostMode mode, int argc, char** argv, void (*body)()) {
   Host.Mode = mode;

@@ -46,9 +46,13 @@ void TickThreadMain() {
 
 void FirstTickHandler() {}
 
-TickHandler GetTickVector() { return Vector.load(); }
+TickHandler GetTickVector() {
+  return Vector.load();
+}
 
-void SetTickVector(TickHandler handler) { Vector.store(handler ? handler : FirstTickHandler); }
+void SetTickVector(TickHandler handler) {
+  Vector.store(handler ? handler : FirstTickHandler);
+}
 
 void RunTick() {
   std::lock_guard<std::mutex> lock(InterruptLock);
@@ -84,4 +88,6 @@ void EnableInterrupts() {
   InterruptLock.unlock();
 }
 
-bool InterruptsDisabled() { return InterruptFlagClear.load(); }
+bool InterruptsDisabled() {
+  return InterruptFlagClear.load();
+}

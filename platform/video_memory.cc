@@ -9,16 +9,20 @@ namespace {
 std::atomic<std::uint32_t> HardwareCursor{0};
 }  // namespace
 
-VideoBuffer& ActiveVideoBuffer() { return BiosVideo.VideoMode == 7 ? MonoBuffer : ColourBuffer; }
+VideoBuffer& ActiveVideoBuffer() {
+  return BiosVideo.VideoMode == 7 ? MonoBuffer : ColourBuffer;
+}
 
 void CopyFromVideo(const VideoBuffer& video, std::size_t offset, std::uint8_t* dest,
                    std::size_t count) {
-  for (std::size_t i = 0; i < count && offset + i < ScreenBytes; ++i) dest[i] = video.Get(offset + i);
+  for (std::size_t i = 0; i < count && offset + i < ScreenBytes; ++i)
+    dest[i] = video.Get(offset + i);
 }
 
 void CopyToVideo(VideoBuffer& video, std::size_t offset, const std::uint8_t* source,
                  std::size_t count) {
-  for (std::size_t i = 0; i < count && offset + i < ScreenBytes; ++i) video.Set(offset + i, source[i]);
+  for (std::size_t i = 0; i < count && offset + i < ScreenBytes; ++i)
+    video.Set(offset + i, source[i]);
 }
 
 void ClearVideo(VideoBuffer& video, std::uint8_t attr) {

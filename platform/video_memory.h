@@ -10,7 +10,7 @@
 inline constexpr int ScreenColumns = 80;
 inline constexpr int ScreenRows = 25;
 inline constexpr std::size_t ScreenBytes = ScreenColumns * ScreenRows * 2;  // 4000
-inline constexpr std::size_t RowBytes = ScreenColumns * 2;                    // 160
+inline constexpr std::size_t RowBytes = ScreenColumns * 2;                  // 160
 
 struct VideoBuffer {
   std::array<std::atomic<std::uint8_t>, ScreenBytes> Bytes{};

@@ -41,6 +41,6 @@ std::string ReadHostFile(const std::string& path) {
 }
 
 bool HostFileExists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(path.c_str(), &st) == 0;
 }

@@ -8,7 +8,7 @@ struct ScratchDir {
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
-  std::string Path;     // absolute host path
+  std::string Path;  // absolute host path
   std::string OldCwd;
 };
 

@@ -12,7 +12,9 @@ char ScreenChar(int column, int row) {
   return static_cast<char>(ColourBuffer.Get(Offset(column, row)));
 }
 
-std::uint8_t ScreenAttr(int column, int row) { return ColourBuffer.Get(Offset(column, row) + 1); }
+std::uint8_t ScreenAttr(int column, int row) {
+  return ColourBuffer.Get(Offset(column, row) + 1);
+}
 
 std::string ScreenText(int column, int row, int length) {
   std::string text;
@@ -24,7 +26,8 @@ std::string ScreenText(int column, int row, int length) {
 
 std::string ScreenRowText(int row) {
   std::string text = ScreenText(1, row, ScreenColumns);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
+  while (!text.empty() && text.back() == ' ')
+    text.pop_back();
   return text;
 }
 
