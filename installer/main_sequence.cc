@@ -1,0 +1,172 @@
+#include "installer/main_sequence.h"
+
+#include <string>
+
+#include "console/key_codes.h"
+#include "console/paced_output.h"
+#include "console/text_console.h"
+#include "installer/run_frame.h"
+#include "installer/target_dir.h"
+#include "packet/packet_directory.h"
+#include "packet/packet_writer.h"
+#include "screen/direct_video.h"
+#include "screen/line_editor.h"
+#include "screen/marquee.h"
+#include "screen/title.h"
+#include "screen/windows.h"
+#include "upgrade/control_merge.h"
+
+DosHandle InstallerFile = NoHandle;
+
+namespace {
+
+constexpr std::size_t PromptWidth = 70;
+
+// One report row: pieces in their attributes, with or without its line end.
+struct Piece {
+  const char* Text;
+  std::uint8_t Attr;
+};
+
+template <std::size_t N>
+void ReportRow(const Piece (&pieces)[N], bool lineEnd = true) {
+  for (const Piece& piece : pieces)
+    PacedWrite(piece.Text, piece.Attr);
+  if (lineEnd) PacedNewLine();
+}
+
+void NewLines(int count) {
+  for (int i = 0; i < count; ++i)
+    PacedNewLine();
+}
+
+void Greeting() {
+  const std::string message =
+      " Hello, " + SysOpName + "! Now I want begin installation of the ZEV ";
+  const std::uint8_t answer = ButtonDialog(" Let's go? ", message, " And what do YOU want? ",
+                                           " Begin  Abort ", 16, AlertScheme);
+  if (answer != 1) Shutdown();
+}
+
+void DestinationPrompt() {
+  for (;;) {
+    while (TargetDir.size() < PromptWidth)
+      TargetDir.Append(' ');
+    for (;;) {
+      MessageBox(" Ok! ", "Install ZEV into", TargetDir, "", "", 15, false, PromptScheme);
+      KeyCode = 0;
+      EditLine(2, 2, PromptWidth, TargetDir);
+      CloseWindow();
+      ConfirmAbort();
+      if (KeyCode != 0) break;  // Enter; Esc without abort shows the box again unfilled
+    }
+    if (PrepareTarget(TargetDir)) return;
+  }
+}
+
+// The separator of row 23 loses its shell label once a destination is accepted.
+void ReLayout() {
+  const int row = CursorRow();
+  SetWindow(1, 1, 80, 25);
+  FastFill(1, 23, 80, '\xC4', HighlightAttr);
+  SetWindow(2, 14, 79, 22);
+  MoveCursor(1, row);
+}
+
+bool OpenInstallerFile() {
+  return DosOpen("ZEV210.EXE", DosAccess::ReadWrite, InstallerFile) == DosError::None;
+}
+
+void Announce() {
+  PacedWrite(UpgradeFlag ? "Seems like you're already using ZEV. Let's upgrade this stuff!"
+                         : "I guess you do it first time. Let's install it full!",
+             ReportAttr);
+  PacedNewLine();
+}
+
+void WriteFileSet() {
+  InstallExamples();
+  WriteFromPacket("ZEV.EXE");
+  if (UpgradeFlag) {
+    UpgradeControlFile();
+  } else {
+    for (const char* name : {"ZEV.CTL", "TITLE.ZEV", "HAT.ZEV", "FOOT.ZEV", "BDL.ZEV"}) {
+      WriteFromPacket(name);
+    }
+  }
+  for (const char* name : {"CONVERT.EXE", "NEWS.ZEV", "README.ZEV"})
+    WriteFromPacket(name);
+}
+
+void ClosingReport() {
+  PacedNewLine();
+  ReportRow({{"Ok! Installation complete.", ReportAttr}});
+  if (UpgradeFlag) {
+    ReportRow({{"You may now read ", ReportAttr},
+               {"NEWS.ZEV", HighlightAttr},
+               {" for determine what's changed", ReportAttr}});
+    ReportRow({{"And then you may run ", ReportAttr},
+               {"ZEV.EXE", HighlightAttr},
+               {" for look at that and look for new bugs! ;-)", ReportAttr}});
+    // This row has no line end of its own; the three that follow give two empty lines.
+    ReportRow({{"However, I hope there are less bugs than in previous version.", ReportAttr}},
+              false);
+    NewLines(3);
+  } else {
+    ReportRow({{"You may now read ", ReportAttr},
+               {"README.ZEV", HighlightAttr},
+               {" as first intro.", ReportAttr}});
+    ReportRow({{"Then you must edit the file ", ReportAttr},
+               {"ZEV.CTL", HighlightAttr},
+               {" to set ZEV up to your system.", ReportAttr}});
+    ReportRow({{"And then you may run ", ReportAttr},
+               {"ZEV.EXE", HighlightAttr},
+               {" and use this beautiful program! ;-)", ReportAttr}});
+    NewLines(3);
+  }
+  ReportRow({{"Good (g)Luck! I hope you'll like my ZEV.", ReportAttr}});
+  ReportRow({{"Sincerelly yours, ", ReportAttr}, {"Quen Ostravelle", HighlightAttr}}, false);
+}
+
+void WrongNameMessage() {
+  PacedWrite("Hmmm... I guess my name must be ZEV210.EXE! It's not fair to rename me!", ReportAttr);
+  PacedNewLine();
+}
+
+void FinalWait() {
+  PacedNewLine();
+  PacedWrite("Press ENTER to exit to DOS", ReportAttr);
+  WaitForKey();
+}
+
+}  // namespace
+
+void AnnouncePacketCheck() {
+  PacedWrite("Checking packet - ", ReportAttr);
+  Pause(1000);
+  PacedWrite("Sorry, no check ;)", ReportAttr);
+  PacedNewLine();
+}
+
+void RunInstaller() {
+  StartConsole();
+  StartUp();
+  UpgradeFlag = false;
+  PlayTitle();
+  HookMarquee();
+  AnnouncePacketCheck();
+  DetectTarget();
+  Greeting();
+  DestinationPrompt();
+  ReLayout();
+  if (OpenInstallerFile()) {
+    ReadPacketDirectory();
+    Announce();
+    WriteFileSet();
+    ClosingReport();
+  } else {
+    WrongNameMessage();
+  }
+  FinalWait();
+  Shutdown();
+}
