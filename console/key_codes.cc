@@ -1,6 +1,8 @@
 #include "console/key_codes.h"
 
 #include "console/text_console.h"
+#include "platform/environment.h"
+#include "screen/command_shell.h"
 
 std::uint8_t KeyCode = 0;
 bool ExtendedKey = false;
@@ -41,7 +43,10 @@ void ReadKeyCode() {
   }
   ExtendedKey = true;
   const std::uint8_t code = ExtendedCode(static_cast<std::uint8_t>(ReadKey()));
-  KeyCode = code;
+  if (code == CodeAltZ || code == CodeAltO) {
+    ExecCommand(GetEnv("COMSPEC"), "Do yours things and type EXIT to return to ZEV ;)");
+  }
+  KeyCode = code;  // still 43 or 44 after the shell: an extended key callers ignore
 }
 
 void DiscardTypeAhead() {

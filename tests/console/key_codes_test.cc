@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <set>
+#include <string>
 
 #include "console/text_console.h"
+#include "installer/run_frame.h"
 #include "platform/headless.h"
 #include "platform/keyboard_buffer.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -100,6 +106,37 @@ TEST_F(KeyCodes, DiscardTypeAheadReadsBothHalvesOfExtendedKeys) {
   DiscardTypeAhead();
   EXPECT_FALSE(KeyWaiting());
   EXPECT_FALSE(Console.HasPendingScan);
+}
+
+}  // namespace
+
+namespace {
+
+// The shell hot keys run the command interpreter named by COMSPEC and then read as the
+// extended codes 43 and 44.
+TEST_F(KeyCodes, AltOAndAltZOpenTheShell) {
+  ScratchDir scratch;
+  const std::string marker = scratch.Path + "/ran";
+  WriteHostFile(scratch.Path + "/shell.sh", "#!/bin/sh\necho x >> " + marker + "\n");
+  chmod((scratch.Path + "/shell.sh").c_str(), 0755);
+  setenv("COMSPEC", (scratch.Path + "/shell.sh").c_str(), 1);
+  ScreenPtr = &ColourBuffer;  // set by start-up in a run
+  struct Case {
+    const char* Key;
+    std::uint8_t Scan, Code;
+  };
+  const Case cases[] = {{"Alt-O", 0x18, CodeAltO}, {"Alt-Z", 0x2C, CodeAltZ}};
+  int runs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Key);
+    PushKey(0, c.Scan);
+    ReadKeyCode();
+    ++runs;
+    EXPECT_EQ(KeyCode, c.Code);
+    EXPECT_TRUE(ExtendedKey);
+    EXPECT_EQ(ReadHostFile(marker).size(), static_cast<std::size_t>(2 * runs));
+  }
+  unsetenv("COMSPEC");
 }
 
 }  // namespace
