@@ -57,12 +57,9 @@ std::string HostPath(std::string_view dosPath) {
 
   // Walk the components; each one that is missing as written is looked up in its directory
   // ignoring case. Once one is missing altogether the rest cannot exist and stays as written.
-  std::string host;
-  std::size_t start = 0;
-  if (IsPathSeparator(rest[0])) {
-    host = "/";
-    start = 1;
-  }
+  const std::size_t rooted = IsPathSeparator(rest[0]) ? 1 : 0;
+  std::string host(rooted, '/');
+  std::size_t start = rooted;
   bool resolving = true;
   while (start <= rest.size()) {
     std::size_t end = start;
