@@ -11,7 +11,8 @@ struct FrameChars {
   std::uint8_t Chars[8];
 };
 
-// Column and row are 1-based screen coordinates.
+// Column and row are 1-based and relative to the console window; a run starting outside the
+// window writes nothing, and a run is cut at the window's right edge.
 void FastWrite(std::uint8_t column, std::uint8_t row, std::string_view text, std::uint8_t attr);
 void FastFill(std::uint8_t column, std::uint8_t row, std::uint8_t count, char character,
               std::uint8_t attr);
@@ -32,5 +33,6 @@ void GrowWindow();
 void SaveWindowState(WindowState& state);
 void RestoreWindowState(const WindowState& state);
 
-// The attribute of a screen cell of the colour buffer; column and row are 1-based.
+// The attribute of a cell of the colour buffer (80-cell rows), at a 1-based position relative
+// to the console window, without clipping.
 std::uint8_t ReadCellAttr(std::uint8_t column, std::uint8_t row);
