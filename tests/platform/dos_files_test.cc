@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -116,6 +117,20 @@ TEST_F(DosFilesTest, ReadWriteOpenOfAReadOnlyFileIsDeniedEvenToRoot) {
   std::uint32_t got = 0;
   EXPECT_EQ(DosRead(handle, buffer, sizeof buffer, got), DosError::None);
   EXPECT_EQ(std::string(buffer, got), "data");
+  EXPECT_EQ(DosClose(handle), DosError::None);
+}
+
+TEST_F(DosFilesTest, TheRunningProgramOpensForReadingAndWriting) {
+  char own[4096] = {};
+  ASSERT_NE(realpath("/proc/self/exe", own), nullptr);
+  DosHandle handle = NoHandle;
+  ASSERT_EQ(DosOpen(own, DosAccess::ReadWrite, handle), DosError::None);
+  char magic[4] = {};
+  std::uint32_t got = 0;
+  EXPECT_EQ(DosRead(handle, magic, sizeof magic, got), DosError::None);
+  EXPECT_EQ(std::string(magic, got),
+            "\x7F"
+            "ELF");
   EXPECT_EQ(DosClose(handle), DosError::None);
 }
 
