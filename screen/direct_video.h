@@ -27,7 +27,7 @@ std::uint16_t WindowBytes();
 // shrinks the window to the inside of the frame.
 void DrawFrame(std::string_view title, const FrameChars& frame, std::uint8_t titleAttr,
                std::uint8_t frameAttr);
-// Widens the window by one column on each side.
+// Grows the window by one cell on each side, undoing the shrink of DrawFrame.
 void GrowWindow();
 
 void SaveWindowState(WindowState& state);

@@ -4,6 +4,7 @@
 
 #include "common/bounded_text.h"
 
-// Edits text in a field of width cells at the 1-based screen column and row; returns when a
-// key ends the edit, leaving that key in KeyCode and ExtendedKey.
+// Edits text in a field of width cells at a 1-based column and row of the console window,
+// until Enter or Esc; KeyCode is 13 or 27 on return, and on Esc the text is unchanged. A key
+// already in KeyCode (other than 13) is taken as the first key.
 void EditLine(std::uint8_t column, std::uint8_t row, std::uint8_t width, Text79& text);

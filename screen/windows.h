@@ -28,12 +28,15 @@ struct WindowStackState {
 };
 extern WindowStackState WindowStack;
 
-// Column and row are the 1-based top-left corner of the frame; width and height count the
-// frame too. A padded window keeps a blank column inside each side of the frame.
+// Column and row are the 1-based screen position of the inside's top-left cell (0 centres it),
+// width and height the inside's size; the frame goes round the inside. A padded window keeps
+// a blank margin of two columns and one row outside its frame. The inside becomes the console
+// window until CloseWindow.
 void OpenWindow(std::uint8_t column, std::uint8_t row, std::uint8_t width, std::uint8_t height,
                 std::string_view title, bool padded);
 void CloseWindow();
-// Shades the cells just right of and just below the current window's frame.
+// Called with the saved rectangle as the console window: shades the two columns right of the
+// outer box and the row below it, then shrinks the window to the outer box.
 void DropShadow();
 // Writes text centred on a row of the current window (row 1-based, window-relative).
 void CenterLine(std::uint8_t row, std::string_view text);

@@ -397,33 +397,52 @@ void ExpectEveryStoreAfterARisingEdge(const SnowProbe& p, int storedAtEnd, int c
   EXPECT_FALSE(InterruptsDisabled());
 }
 
+// One cell of a target: what it holds now and what the operation is to store there.
+struct TargetCell {
+  std::uint8_t Character, Attr, WantedCharacter, WantedAttr;
+};
+
+// A cell counts as stored as soon as either byte has its new value, so that a store split
+// around the wait is seen; old and new contents differ in both bytes.
+int StoredCells(const std::vector<TargetCell>& cells, bool complete) {
+  int n = 0;
+  for (const TargetCell& c : cells) {
+    const bool character = c.Character == c.WantedCharacter;
+    const bool attr = c.Attr == c.WantedAttr;
+    if (complete ? character && attr : character || attr) ++n;
+  }
+  return n;
+}
+
+std::vector<TargetCell> ScreenRun(int column, int row, const std::string& chars,
+                                  std::uint8_t attr) {
+  std::vector<TargetCell> cells;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const int x = column + static_cast<int>(i);
+    cells.push_back({static_cast<std::uint8_t>(ScreenChar(x, row)), ScreenAttr(x, row),
+                     static_cast<std::uint8_t>(chars[i]), attr});
+  }
+  return cells;
+}
+
 struct SnowCase {
   const char* Name;
   int Cells;
   std::function<void()> Prepare;  // sets the window and the target's old contents
   std::function<void()> Run;
-  std::function<int()> StoredCells;
+  std::function<std::vector<TargetCell>()> Target;
 };
 
 std::vector<std::uint8_t> SnowArea;
-
-int MatchingScreenCells(int column, int row, const std::string& chars, std::uint8_t attr) {
-  int n = 0;
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    const int x = column + static_cast<int>(i);
-    if (ScreenChar(x, row) == chars[i] && ScreenAttr(x, row) == attr) ++n;
-  }
-  return n;
-}
 
 TEST_F(DirectVideoTest, SnowAvoidingPathStoresEachCellAfterRetraceBegins) {
   // Readings with other bits set too: only bit 0 counts.
   const std::vector<std::uint8_t> script = {0x09, 0xF9, 0xFE, 0x08, 0x00, 0x01};
   const std::vector<SnowCase> cases = {
       {"FastWrite", 5, [] { SetWindow(3, 2, 20, 4); }, [] { FastWrite(2, 2, "snowy", 0x1E); },
-       [] { return MatchingScreenCells(4, 3, "snowy", 0x1E); }},
+       [] { return ScreenRun(4, 3, "snowy", 0x1E); }},
       {"FastFill", 4, [] { SetWindow(3, 2, 20, 4); }, [] { FastFill(15, 3, 9, '*', 0x2B); },
-       [] { return MatchingScreenCells(17, 4, "****", 0x2B); }},
+       [] { return ScreenRun(17, 4, "****", 0x2B); }},
       {"SaveWindowArea", 6,
        [] {
          FillPattern();
@@ -432,15 +451,14 @@ TEST_F(DirectVideoTest, SnowAvoidingPathStoresEachCellAfterRetraceBegins) {
        },
        [] { SaveWindowArea(SnowArea.data()); },
        [] {
-         int n = 0;
-         for (int i = 0; i < 6; ++i) {
-           const int x = 10 + i % 3;
-           const int y = 10 + i / 3;
-           if (SnowArea[i * 2] == static_cast<std::uint8_t>(ScreenChar(x, y)) &&
-               SnowArea[i * 2 + 1] == ScreenAttr(x, y))
-             ++n;
+         std::vector<TargetCell> cells;
+         for (std::size_t i = 0; i < 6; ++i) {
+           const int x = 10 + static_cast<int>(i % 3);
+           const int y = 10 + static_cast<int>(i / 3);
+           cells.push_back({SnowArea[i * 2], SnowArea[i * 2 + 1],
+                            static_cast<std::uint8_t>(ScreenChar(x, y)), ScreenAttr(x, y)});
          }
-         return n;
+         return cells;
        }},
       {"RestoreWindowArea", 4,
        [] {
@@ -449,8 +467,12 @@ TEST_F(DirectVideoTest, SnowAvoidingPathStoresEachCellAfterRetraceBegins) {
        },
        [] { RestoreWindowArea(SnowArea.data()); },
        [] {
-         return MatchingScreenCells(70, 24, "a", 0x41) + MatchingScreenCells(71, 24, "b", 0x42) +
-                MatchingScreenCells(70, 25, "c", 0x43) + MatchingScreenCells(71, 25, "d", 0x44);
+         std::vector<TargetCell> cells = ScreenRun(70, 24, "ab", 0x41);
+         cells[1].WantedAttr = 0x42;
+         for (const TargetCell& c : ScreenRun(70, 25, "cd", 0x43))
+           cells.push_back(c);
+         cells[3].WantedAttr = 0x44;
+         return cells;
        }},
   };
   for (const SnowCase& c : cases) {
@@ -458,17 +480,18 @@ TEST_F(DirectVideoTest, SnowAvoidingPathStoresEachCellAfterRetraceBegins) {
     ResetHeadlessMachine();
     StartConsole();
     c.Prepare();
-    ASSERT_EQ(c.StoredCells(), 0);
+    ASSERT_EQ(StoredCells(c.Target(), false), 0);
     SnowProbe probe;
     probe.Script = script;
-    probe.StoredCells = c.StoredCells;
+    probe.StoredCells = [&c] { return StoredCells(c.Target(), false); };
     ActiveProbe = &probe;
     StatusPortStandIn = ScriptedStatus;
     Console.SnowFlag = 1;
     c.Run();
     Console.SnowFlag = 0;
     StatusPortStandIn = nullptr;
-    ExpectEveryStoreAfterARisingEdge(probe, c.StoredCells(), c.Cells);
+    ExpectEveryStoreAfterARisingEdge(probe, StoredCells(c.Target(), false), c.Cells);
+    EXPECT_EQ(StoredCells(c.Target(), true), c.Cells);
   }
   ActiveProbe = nullptr;
 }

@@ -9,6 +9,7 @@
 #include "console/key_codes.h"
 #include "console/text_console.h"
 #include "platform/headless.h"
+#include "platform/heap.h"
 #include "platform/keyboard_buffer.h"
 #include "platform/program_exit.h"
 #include "platform/video_memory.h"
@@ -237,6 +238,17 @@ TEST_F(WindowsTest, TheStackStopsTheProgramOnOverflowAndUnderflow) {
     EXPECT_TRUE(exit.Message.empty());
   }
   ExpectSameScreen(withTen, TakeSnapshot());
+}
+
+TEST_F(WindowsTest, AWindowWithoutMemoryStopsWithTheOutOfMemoryCode) {
+  PlanHeapFailure(0);
+  try {
+    OpenWindow(10, 5, 20, 4, " Big ", false);
+    ADD_FAILURE() << "the window opened without a save area";
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.Code, 203);
+  }
+  PlanHeapFailure(-1);
 }
 
 TEST_F(WindowsTest, AWindowThatDoesNotFitLeavesEverythingAsItIs) {
