@@ -1,0 +1,29 @@
+// The build-size mode: the installer writes its own size as the declaration that the second
+// link of the build compiles in, so the packet offset matches the executable exactly.
+#include <cstdint>
+#include <string>
+
+#include "installer/run_frame.h"
+#include "platform/dos_files.h"
+#include "platform/environment.h"
+#include "platform/host.h"
+#include "platform/program_exit.h"
+#include "platform/text_file.h"
+
+void WriteSizeInclude() {
+  // The build compiles C++, so the declaration is C++ and the file a C++ header.
+  TextFile output;
+  const bool created = !Failed(TextCreate(output, "KQ-size.h"));
+
+  FindResult found;
+  const std::uint32_t size = Failed(DosFindFirst(ParamStr(0), 0x3F, found)) ? 0 : found.Size;
+  const std::string digits = std::to_string(size);
+
+  if (created) {
+    TextWriteLine(output, "const std::uint32_t MyExeSize = " + digits + ";");
+    TextClose(output);
+  }
+  // The build reads this on a host terminal or a pipe, where a line ends in a line feed.
+  WriteStandardOutput(("MyExeSize = " + digits + "\n").c_str());
+  EndProgram(0);
+}

@@ -1,0 +1,157 @@
+#include "packet/packet_writer.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "console/paced_output.h"
+#include "installer/main_sequence.h"
+#include "installer/target_dir.h"
+#include "packet/packet_directory.h"
+#include "platform/dos_files.h"
+
+Text79 DestOverride;
+
+namespace {
+
+constexpr std::uint32_t CopyBlockBytes = 4096;
+constexpr std::uint8_t AnyEntryMask = 0x3F;
+
+// The one copy buffer; nothing else uses it.
+std::array<std::uint8_t, CopyBlockBytes> CopyBuffer;
+
+// DestOverride is one-shot on every way out, an abort from inside the paced output included.
+struct OverrideReset {
+  OverrideReset() = default;
+  OverrideReset(const OverrideReset&) = delete;
+  OverrideReset& operator=(const OverrideReset&) = delete;
+  ~OverrideReset() { DestOverride = ""; }
+};
+
+enum class CopyOutcome : std::uint8_t { Ok, ReadError, WriteError };
+
+// Copies the entry's contents into the open destination, one block per pass. A read that
+// fails, or that delivers fewer bytes than the block still needs, is a read error: bytes that
+// did not come from the file are never written.
+CopyOutcome CopyContents(const PacketEntry& entry, DosHandle destination) {
+  const auto start = static_cast<std::uint32_t>(PacketDir.DataStart + entry.Offset);
+  if (Failed(DosSeek(InstallerFile, start))) return CopyOutcome::ReadError;
+  const auto size = static_cast<std::uint32_t>(entry.Size);
+  std::uint32_t written = 0;
+  for (;;) {
+    std::uint32_t got = 0;
+    if (Failed(DosRead(InstallerFile, CopyBuffer.data(), CopyBlockBytes, got))) {
+      return CopyOutcome::ReadError;
+    }
+    const std::uint32_t wanted = size - written >= CopyBlockBytes ? CopyBlockBytes : size - written;
+    if (got < wanted) return CopyOutcome::ReadError;
+    std::uint32_t put = 0;
+    if (wanted > 0 && Failed(DosWrite(destination, CopyBuffer.data(), wanted, put))) put = 0;
+    written += wanted;
+    if (put < wanted) return CopyOutcome::WriteError;
+    if (written >= size) return CopyOutcome::Ok;
+  }
+}
+
+// Whether the entry can be copied whole from InstallerFile, told before anything is created.
+enum class EntryState : std::uint8_t { Sound, Damaged, Unreadable };
+
+EntryState CheckBeforeCopy(const PacketEntry& entry) {
+  if (PacketDir.CutShort) return EntryState::Damaged;
+  std::uint32_t fileSize = 0;
+  if (Failed(DosFileSize(InstallerFile, fileSize))) return EntryState::Unreadable;
+  return CheckEntry(entry, PacketDir.DataStart, fileSize) == EntryDamage::None
+             ? EntryState::Sound
+             : EntryState::Damaged;
+}
+
+void EndLine(std::string_view outcome, std::uint8_t attr) {
+  PacedWrite(outcome, attr);
+  PacedNewLine();
+}
+
+}  // namespace
+
+void WriteFromPacket(std::string_view name) {
+  const OverrideReset reset;
+  const Text255 packetName = name;
+  const Text255 shown = DestOverride.empty() ? packetName : Text255(DestOverride);
+  const std::string destination = TargetDir + "\\" + shown;
+
+  PacedWrite("Writing ", ReportAttr);
+  PacedWrite(shown, HighlightAttr);
+  PacedWrite(" - ", ReportAttr);
+
+  const std::uint8_t number = FindPacketEntry(packetName);
+  if (number == 0) {
+    // With the directory cut short the file may well be in the part that is missing.
+    EndLine(PacketDir.CutShort ? "damaged in packet!" : "no such file in packet!", HighlightAttr);
+    return;
+  }
+  const PacketEntry& entry = PacketDir.Entries[number - 1];
+  switch (CheckBeforeCopy(entry)) {
+    case EntryState::Sound:
+      break;
+    case EntryState::Damaged:
+      EndLine("damaged in packet!", HighlightAttr);
+      return;
+    case EntryState::Unreadable:
+      EndLine("read error", ReportAttr);
+      return;
+  }
+
+  // From the create to the close nothing goes to the console, so an abort raised by the paced
+  // output can never leave a half-written file behind.
+  DosHandle file = NoHandle;
+  if (Failed(DosCreate(destination, file))) {
+    EndLine("create error!", HighlightAttr);
+    return;
+  }
+  const CopyOutcome outcome = CopyContents(entry, file);
+  DosSetFileStamp(file, entry.Stamp);
+  DosClose(file);
+  if (outcome != CopyOutcome::Ok) DosDelete(destination);
+
+  switch (outcome) {
+    case CopyOutcome::Ok:
+      EndLine("Ok", ReportAttr);
+      break;
+    case CopyOutcome::ReadError:
+      EndLine("read error", ReportAttr);
+      break;
+    case CopyOutcome::WriteError:
+      EndLine("write error", ReportAttr);
+      break;
+  }
+}
+
+void InstallExamples() {
+  const std::string path = TargetDir + "\\EXAMPLE";
+  FindResult found;
+  if (Failed(DosFindFirst(path, AnyEntryMask, found))) {
+    PacedWrite("Creating ", ReportAttr);
+    PacedWrite(path, HighlightAttr);
+    PacedWrite(" - ", ReportAttr);
+    if (Failed(DosMakeDir(path))) {
+      EndLine("failed! no examples will be installed.", HighlightAttr);
+      return;
+    }
+    EndLine("Ok", ReportAttr);
+  }
+
+  struct ExampleFile {
+    const char* Destination;
+    const char* PacketName;
+  };
+  static constexpr std::array<ExampleFile, 5> Examples{{
+      {"EXAMPLE\\QX-ZEV.CTL", "ZEV.CTL"},
+      {"EXAMPLE\\TITLE.ZEV", "TITLE.ZEV"},
+      {"EXAMPLE\\HAT.ZEV", "HAT.ZEV"},
+      {"EXAMPLE\\FOOT.ZEV", "FOOT.ZEV"},
+      {"EXAMPLE\\BDL.ZEV", "BDL.ZEV"},
+  }};
+  for (const ExampleFile& example : Examples) {
+    DestOverride = example.Destination;
+    WriteFromPacket(example.PacketName);
+  }
+}
