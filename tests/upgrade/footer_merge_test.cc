@@ -1,0 +1,319 @@
+#include "upgrade/footer_merge.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/upgrade/upgrade_fixture.h"
+
+namespace {
+
+const std::string Separator = std::string(FooterSeparator) + "\r\n";
+
+TEST(FooterSeparatorLine, IsNewFollowedBy74Asterisks) {
+  EXPECT_EQ(FooterSeparator, "*NEW" + std::string(74, '*'));
+  EXPECT_EQ(FootReplacementLine, "FOOT" + std::string(8, ' ') + "FOOT.ZEV");
+}
+
+struct ScanCase {
+  const char* Name;
+  std::vector<std::string> Lines;
+  std::string All;
+  std::string New;
+  std::vector<std::string> LinesAfter;
+};
+
+TEST(ScanFooterKeys, TakesTheValuesAndTurnsFootAllIntoTheFootLine) {
+  const std::string foot(FootReplacementLine);
+  const std::string farValue = "FOOTALL" + std::string(30, ' ') + "Far.Zev";
+  const std::string longValue(100, 'v');
+  const std::vector<ScanCase> cases = {
+      {"the column layout",
+       {"FOOTALL     FOOTALL.ZEV", "X 1", "FOOTNEW     FOOTNEW.ZEV"},
+       "FOOTALL.ZEV",
+       "FOOTNEW.ZEV",
+       {foot, "X 1", "FOOTNEW     FOOTNEW.ZEV"}},
+      {"lower case keys, value case kept, blanks around it removed",
+       {"footall   a.Zev   ", "FootNew b.zev"},
+       "a.Zev",
+       "b.zev",
+       {foot, "FootNew b.zev"}},
+      {"indented keys",
+       {"    FOOTALL  A.ZEV", "   footnew  B.ZEV"},
+       "A.ZEV",
+       "B.ZEV",
+       {foot, "   footnew  B.ZEV"}},
+      {"a key ending on column 20 is seen",
+       {std::string(13, ' ') + "FOOTALL A.ZEV"},
+       "A.ZEV",
+       "",
+       {foot}},
+      {"a key reaching past column 20 is not",
+       {std::string(14, ' ') + "FOOTALL A.ZEV", std::string(14, ' ') + "FOOTNEW B.ZEV"},
+       "",
+       "",
+       {std::string(14, ' ') + "FOOTALL A.ZEV", std::string(14, ' ') + "FOOTNEW B.ZEV"}},
+      {"the value is not limited to the first 20 characters", {farValue}, "Far.Zev", "", {foot}},
+      {"a value is cut to 79 characters",
+       {"FOOTNEW " + longValue},
+       "",
+       longValue.substr(0, 79),
+       {"FOOTNEW " + longValue}},
+      {"later lines win and every FOOTALL line becomes the FOOT line",
+       {"FOOTALL first.zev", "FOOTNEW n1", "FOOTALL second.zev", "FOOTNEW n2"},
+       "second.zev",
+       "n2",
+       {foot, "FOOTNEW n1", foot, "FOOTNEW n2"}},
+      {"a key with nothing but blanks after it has the empty value",
+       {"FOOTALL A.ZEV", "FOOTALL    "},
+       "",
+       "",
+       {foot, foot}},
+      {"a tab or more letters make another word",
+       {"FOOTALL\tA.ZEV", "FOOTALLS A.ZEV", "FOOTNEWX B"},
+       "",
+       "",
+       {"FOOTALL\tA.ZEV", "FOOTALLS A.ZEV", "FOOTNEWX B"}},
+      {"only one of the keys", {"FOOTNEW B.ZEV"}, "", "B.ZEV", {"FOOTNEW B.ZEV"}},
+  };
+  for (const ScanCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    UpgradeContext context;
+    for (const std::string& line : c.Lines)
+      context.OldLines.emplace_back(line);
+    ScanFooterKeys(context);
+    EXPECT_EQ(context.FootAllValue.View(), c.All);
+    EXPECT_EQ(context.FootNewValue.View(), c.New);
+    std::vector<std::string> after;
+    for (const Text255& line : context.OldLines)
+      after.push_back(line.Str());
+    EXPECT_EQ(after, c.LinesAfter);
+  }
+}
+
+class FooterMerge : public UpgradeFixture {
+ protected:
+  // Runs the join as the upgrade does, the console at the start of a report row.
+  std::string Join(const std::string& all, const std::string& fresh) {
+    UpgradeContext context;
+    context.FootAllValue = all;
+    context.FootNewValue = fresh;
+    MergeFooters(context);
+    return ReportRows().at(0);
+  }
+};
+
+struct JoinCase {
+  const char* Name;
+  std::string All;
+  std::string New;
+  std::string Joined;
+};
+
+TEST_F(FooterMerge, JoinsTheOldTextTheSeparatorAndTheNewLines) {
+  const std::string wide(300, 'w');
+  const std::string early = "A\x1A" + std::string(200, 'b') + "\r\n";
+  const std::vector<JoinCase> cases = {
+      {"two ordinary files", "all 1\r\nall 2\r\n", "new 1\r\nnew 2\r\n",
+       "all 1\r\nall 2\r\n" + Separator + "new 1\r\nnew 2\r\n"},
+      {"an empty FOOTNEW file", "all\r\n", "", "all\r\n" + Separator},
+      {"an empty FOOTALL file", "", "new\r\n", Separator + "new\r\n"},
+      {"a FOOTALL file without a final line end", "all", "new\r\n", "all" + Separator + "new\r\n"},
+      {"a FOOTALL file ending with 1Ah", "all\r\n\x1A", "new\r\n",
+       "all\r\n" + Separator + "new\r\n"},
+      {"a FOOTALL file with bytes after a 1Ah among its last 128", "all\r\n\x1Atail\x1A", "new\r\n",
+       "all\r\n" + Separator + "new\r\n"},
+      {"a 1Ah before the last 128 bytes stays", early, "new\r\n", early + Separator + "new\r\n"},
+      {"FOOTALL text longer than one copy block", std::string(9000, 'a') + "\r\n", "n\r\n",
+       std::string(9000, 'a') + "\r\n" + Separator + "n\r\n"},
+      {"long FOOTNEW lines give their first 255 characters", "all\r\n", wide + "\r\nnext\r\n",
+       "all\r\n" + Separator + wide.substr(0, 255) + "\r\nnext\r\n"},
+      {"a 1Ah inside FOOTNEW ends the copy", "all\r\n",
+       "new 1\r\nnew\x1A"
+       "2\r\nnew 3\r\n",
+       "all\r\n" + Separator + "new 1\r\nnew\r\n"},
+      {"a FOOTNEW last line without a line end", "all\r\n", "new",
+       "all\r\n" + Separator + "new\r\n"},
+      {"a lone line feed in FOOTNEW is kept", "all\r\n", "a\nb\r\n",
+       "all\r\n" + Separator + "a\nb\r\n"},
+  };
+  for (const JoinCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    StartMachine();
+    Put("FOOTALL.ZEV", c.All);
+    Put("FOOTNEW.ZEV", c.New);
+
+    const std::string row = Join("FOOTALL.ZEV", "FOOTNEW.ZEV");
+
+    EXPECT_EQ(row, "Copying FOOTALL+FOOTNEW into FOOT - Ok");
+    EXPECT_EQ(Get("FOOT.ZEV"), c.Joined);
+    EXPECT_FALSE(Exists("FOOTALL.ZEV"));
+    EXPECT_FALSE(Exists("FOOTNEW.ZEV"));
+    EXPECT_FALSE(Exists(std::string(FooterScratch)));
+    ASSERT_EQ(unlink(HostName("FOOT.ZEV").c_str()), 0);
+  }
+}
+
+TEST_F(FooterMerge, NothingToJoinWithoutBothValues) {
+  Put("FOOTALL.ZEV", "all\r\n");
+  Put("FOOTNEW.ZEV", "new\r\n");
+  for (const auto& [all, fresh] : std::vector<std::pair<std::string, std::string>>{
+           {"FOOTALL.ZEV", ""}, {"", "FOOTNEW.ZEV"}, {"", ""}}) {
+    SCOPED_TRACE("values \"" + all + "\", \"" + fresh + "\"");
+    StartMachine();
+    EXPECT_EQ(Join(all, fresh), "");
+    EXPECT_EQ(CursorRow(), 1);
+    EXPECT_EQ(CursorColumn(), 1);
+  }
+  EXPECT_EQ(Get("FOOTALL.ZEV"), "all\r\n");
+  EXPECT_EQ(Get("FOOTNEW.ZEV"), "new\r\n");
+  EXPECT_FALSE(Exists("FOOT.ZEV"));
+}
+
+TEST_F(FooterMerge, OnlyOneKeyInTheOldControlFileTouchesNoFooter) {
+  for (const std::string key : {"FOOTALL", "FOOTNEW"}) {
+    SCOPED_TRACE(key);
+    StartMachine();
+    Put("FOOTALL.ZEV", "all\r\n");
+    Put("FOOTNEW.ZEV", "new\r\n");
+    PutOld(CrLfLines({key + "     " + key + ".ZEV"}));
+    PutExample(CrLfLines({"FOOT        EXAMPLE.ZEV"}));
+
+    UpgradeControlFile();
+
+    EXPECT_EQ(Get("ZEV.CTL"), CrLfLines({key == "FOOTALL" ? std::string(FootReplacementLine)
+                                                          : "FOOT        EXAMPLE.ZEV"}));
+    EXPECT_EQ(Get("FOOTALL.ZEV"), "all\r\n");
+    EXPECT_EQ(Get("FOOTNEW.ZEV"), "new\r\n");
+    EXPECT_FALSE(Exists("FOOT.ZEV"));
+    const std::vector<std::string> rows = {"", "Reading old ZEV.CTL - Ok",
+                                           "Open EXAMPLE\\QX-ZEV.CTL - Ok",
+                                           "Updating old ZEV.CTL - Ok", ""};
+    EXPECT_EQ(WrittenRows(), rows);
+  }
+}
+
+TEST_F(FooterMerge, ValuesWithADirectoryUseIt) {
+  ASSERT_EQ(mkdir(HostName("SUB").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(HostName("OTHER").c_str(), 0777), 0);
+  const std::string dos = Scratch.Path + "\\";
+
+  // FOOTNEW is looked for, and FOOT.ZEV made, in the FOOTALL file's directory.
+  Put("SUB/FA.ZEV", "all\r\n");
+  Put("SUB/FN.ZEV", "new\r\n");
+  Put("FN.ZEV", "not this one\r\n");
+  EXPECT_EQ(Join(dos + "SUB\\FA.ZEV", "FN.ZEV"), "Copying FOOTALL+FOOTNEW into FOOT - Ok");
+  EXPECT_EQ(Get("SUB/FOOT.ZEV"), "all\r\n" + Separator + "new\r\n");
+  EXPECT_FALSE(Exists("SUB/FA.ZEV"));
+  EXPECT_FALSE(Exists("SUB/FN.ZEV"));
+  EXPECT_EQ(Get("FN.ZEV"), "not this one\r\n");
+  EXPECT_FALSE(Exists("FOOT.ZEV"));
+
+  // A FOOTNEW value with its own directory is taken as it stands.
+  StartMachine();
+  Put("FA.ZEV", "all 2\r\n");
+  Put("OTHER/FN2.ZEV", "new 2\r\n");
+  EXPECT_EQ(Join("FA.ZEV", dos + "OTHER\\FN2.ZEV"), "Copying FOOTALL+FOOTNEW into FOOT - Ok");
+  EXPECT_EQ(Get("FOOT.ZEV"), "all 2\r\n" + Separator + "new 2\r\n");
+  EXPECT_FALSE(Exists("OTHER/FN2.ZEV"));
+  EXPECT_FALSE(Exists("FA.ZEV"));
+
+  // A value naming a directory is no file to join.
+  StartMachine();
+  Put("FN.ZEV", "new 3\r\n");
+  EXPECT_EQ(Join(dos + "SUB\\", "FN.ZEV"), "Copying FOOTALL+FOOTNEW into FOOT - append error");
+  EXPECT_EQ(Get("FN.ZEV"), "new 3\r\n");
+  StartMachine();
+  Put("FA.ZEV", "all 4\r\n");
+  EXPECT_EQ(Join("FA.ZEV", "SUB"), "Copying FOOTALL+FOOTNEW into FOOT - read error");
+  EXPECT_EQ(Get("FA.ZEV"), "all 4\r\n");
+}
+
+TEST_F(FooterMerge, BothValuesNamingOneFileJoinNothing) {
+  const std::string dos = Scratch.Path + "\\";
+  for (const auto& [all, fresh] :
+       std::vector<std::pair<std::string, std::string>>{{"FOOTS.ZEV", "FOOTS.ZEV"},
+                                                        {"FOOTS.ZEV", "foots.zev"},
+                                                        {dos + "FOOTS.ZEV", "FOOTS.ZEV"},
+                                                        {"FOOTS.ZEV", dos + "Foots.Zev"}}) {
+    SCOPED_TRACE("values \"" + all + "\", \"" + fresh + "\"");
+    StartMachine();
+    Put("FOOTS.ZEV", "one text\r\n\x1A");
+    EXPECT_EQ(Join(all, fresh),
+              "Copying FOOTALL+FOOTNEW into FOOT - same file! leaving all as is.");
+    EXPECT_EQ(Get("FOOTS.ZEV"), "one text\r\n\x1A");
+    EXPECT_FALSE(Exists("FOOT.ZEV"));
+  }
+}
+
+TEST_F(FooterMerge, AFootFileAlreadyThereKeepsTheJoinedTextUnderTheFootAllName) {
+  Put("FOOTALL.ZEV", "all\r\n");
+  Put("FOOTNEW.ZEV", "new\r\n");
+  Put("FOOT.ZEV", "the operator's own\r\n");
+
+  EXPECT_EQ(Join("FOOTALL.ZEV", "FOOTNEW.ZEV"),
+            "Copying FOOTALL+FOOTNEW into FOOT - FOOT.ZEV exists! joined into FOOTALL.ZEV");
+  EXPECT_EQ(Get("FOOTALL.ZEV"), "all\r\n" + Separator + "new\r\n");
+  EXPECT_EQ(Get("FOOT.ZEV"), "the operator's own\r\n");
+  EXPECT_FALSE(Exists("FOOTNEW.ZEV"));
+  EXPECT_FALSE(Exists(std::string(FooterScratch)));
+}
+
+TEST_F(FooterMerge, AFootAllFileCalledFootZevBecomesTheJoinedOne) {
+  Put("FOOT.ZEV", "all\r\n");
+  Put("FOOTNEW.ZEV", "new\r\n");
+  EXPECT_EQ(Join("foot.zev", "FOOTNEW.ZEV"), "Copying FOOTALL+FOOTNEW into FOOT - Ok");
+  EXPECT_EQ(Get("FOOT.ZEV"), "all\r\n" + Separator + "new\r\n");
+  EXPECT_FALSE(Exists("FOOTNEW.ZEV"));
+
+  // And a FOOTNEW file of that name makes room for it.
+  StartMachine();
+  Put("FOOTALL.ZEV", "all 2\r\n");
+  Put("FOOT.ZEV", "new 2\r\n");
+  EXPECT_EQ(Join("FOOTALL.ZEV", "FOOT.ZEV"), "Copying FOOTALL+FOOTNEW into FOOT - Ok");
+  EXPECT_EQ(Get("FOOT.ZEV"), "all 2\r\n" + Separator + "new 2\r\n");
+  EXPECT_FALSE(Exists("FOOTALL.ZEV"));
+}
+
+TEST_F(FooterMerge, FilesThatWillNotOpenAreLeftAsTheyAre) {
+  struct Case {
+    const char* Name;
+    bool PutAll;
+    bool ReadOnlyAll;
+    bool PutNew;
+    std::string Outcome;
+  };
+  const std::vector<Case> cases = {
+      {"no FOOTALL file", false, false, true, "append error"},
+      {"a read-only FOOTALL file", true, true, true, "append error"},
+      {"no FOOTNEW file", true, false, false, "read error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    StartMachine();
+    unlink(HostName("FOOTALL.ZEV").c_str());
+    unlink(HostName("FOOTNEW.ZEV").c_str());
+    if (c.PutAll) Put("FOOTALL.ZEV", "all\r\n\x1A");
+    if (c.ReadOnlyAll) chmod(HostName("FOOTALL.ZEV").c_str(), 0444);
+    if (c.PutNew) Put("FOOTNEW.ZEV", "new\r\n");
+
+    EXPECT_EQ(Join("FOOTALL.ZEV", "FOOTNEW.ZEV"),
+              "Copying FOOTALL+FOOTNEW into FOOT - " + c.Outcome);
+    // The outcome text alone is in 31h.
+    EXPECT_EQ(RowAttrs(1, 36 + c.Outcome.size()).substr(36), std::string(c.Outcome.size(), '1'));
+    if (c.PutAll) {
+      EXPECT_EQ(Get("FOOTALL.ZEV"), "all\r\n\x1A");  // not even the mark is cut
+    }
+    if (c.PutNew) {
+      EXPECT_EQ(Get("FOOTNEW.ZEV"), "new\r\n");
+    }
+    EXPECT_FALSE(Exists("FOOT.ZEV"));
+    EXPECT_FALSE(Exists(std::string(FooterScratch)));
+    chmod(HostName("FOOTALL.ZEV").c_str(), 0644);
+  }
+}
+
+}  // namespace

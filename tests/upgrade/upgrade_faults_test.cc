@@ -1,0 +1,364 @@
+// Failures at each file step of the upgrade: the operator's control file and footer text must
+// survive every one of them, the report must tell, and the run must go on.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "tests/upgrade/upgrade_fixture.h"
+#include "upgrade/control_merge.h"
+#include "upgrade/footer_merge.h"
+
+namespace {
+
+const std::string OldControl = CrLfLines({"; my board", "NewDays     14", "FOOTALL     FOOTALL.ZEV",
+                                          "LEVEL       5  guest", "FOOTNEW     FOOTNEW.ZEV"});
+const std::string Example =
+    CrLfLines({";", "NEWDAYS     7", "FOOT        FOOT.ZEV", "LEVEL       1  new", "; end"});
+const std::string Merged =
+    CrLfLines({";", "NewDays     14", "FOOT        FOOT.ZEV", "LEVEL       5  guest", "; end"});
+const std::string FootAll = "All the files.\r\n";
+const std::string FootNew = "New files\r\nsince last week.\r\n";
+const std::string Joined = FootAll + std::string(FooterSeparator) + "\r\n" + FootNew;
+
+const std::string Absent = "(no such file)";
+
+const std::vector<std::string> SuccessRows = {
+    "",
+    "Reading old ZEV.CTL - Ok",
+    "Open EXAMPLE\\QX-ZEV.CTL - Ok",
+    "Updating old ZEV.CTL - Ok",
+    "Copying FOOTALL+FOOTNEW into FOOT - Ok",
+    "",
+};
+
+class UpgradeFaults : public UpgradeFixture {
+ protected:
+  // The destination as the upgrade finds it; anything an earlier run left is removed.
+  void PutDestination() {
+    for (const char* name : {"ZEV.CTL", "FOOTALL.ZEV", "FOOTNEW.ZEV", "FOOT.ZEV", "ZEV.$$$",
+                             "ZEVOLD.$$$", "FOOT.$$$"}) {
+      unlink(HostName(name).c_str());
+    }
+    PutOld(OldControl);
+    PutExample(Example);
+    Put("FOOTALL.ZEV", FootAll);
+    Put("FOOTNEW.ZEV", FootNew);
+  }
+
+  // A file's text, and whether it is there at all.
+  struct Found {
+    bool There = false;
+    std::string Text;
+  };
+  Found Look(const std::string& name) const {
+    if (!Exists(name)) return {};
+    return {true, Get(name)};
+  }
+
+  bool FullSuccess() const {
+    return Look("ZEV.CTL").Text == Merged && Look("FOOT.ZEV").Text == Joined &&
+           !Exists("FOOTALL.ZEV") && !Exists("FOOTNEW.ZEV") && !Exists("ZEV.$$$") &&
+           !Exists("ZEVOLD.$$$") && !Exists("FOOT.$$$");
+  }
+
+  // Nothing of the operator's is lost or half-changed.
+  void ExpectDataKept() const {
+    const Found control = Look("ZEV.CTL");
+    const Found all = Look("FOOTALL.ZEV");
+    const Found fresh = Look("FOOTNEW.ZEV");
+    const Found foot = Look("FOOT.ZEV");
+    ASSERT_TRUE(control.There);
+    ASSERT_TRUE(control.Text == OldControl || control.Text == Merged) << control.Text;
+    const bool pairKept = all.Text == FootAll && fresh.Text == FootNew;
+    if (control.Text == OldControl) {
+      EXPECT_TRUE(pairKept);
+      EXPECT_FALSE(foot.There);
+      return;
+    }
+    // No half-joined file under any name, and the pair goes only once the join is in place.
+    EXPECT_TRUE(!foot.There || foot.Text == Joined) << foot.Text;
+    EXPECT_TRUE(!all.There || all.Text == FootAll || all.Text == Joined) << all.Text;
+    EXPECT_TRUE(!fresh.There || fresh.Text == FootNew) << fresh.Text;
+    EXPECT_TRUE(pairKept || foot.Text == Joined || all.Text == Joined);
+  }
+
+  // The closing empty line was written: the report ran to its end.
+  static void ExpectReportEnded() {
+    const std::vector<std::string> rows = WrittenRows();
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows.back(), "");
+    EXPECT_EQ(CursorColumn(), 1);
+  }
+};
+
+TEST_F(UpgradeFaults, AFaultAtAnyFileStepLosesNothingAndIsReported) {
+  PutDestination();
+  UpgradeControlFile();
+  ASSERT_TRUE(FullSuccess());
+  ASSERT_EQ(WrittenRows(), SuccessRows);
+  std::vector<int> calls;
+  for (int op = 0; op < static_cast<int>(FileOp::Count); ++op) {
+    calls.push_back(FileOpCalls(static_cast<FileOp>(op)));
+  }
+  ASSERT_GT(calls[static_cast<int>(FileOp::Write)], 5);
+  ASSERT_EQ(calls[static_cast<int>(FileOp::Rename)], 3);
+
+  int faultsMet = 0;
+  for (int op = 0; op < static_cast<int>(FileOp::Count); ++op) {
+    const auto fileOp = static_cast<FileOp>(op);
+    std::vector<int> errors = {EIO};
+    if (fileOp == FileOp::Write) errors.push_back(ENOSPC);
+    for (int nth = 1; nth <= calls[static_cast<std::size_t>(op)]; ++nth) {
+      for (const int error : errors) {
+        SCOPED_TRACE("operation " + std::to_string(op) + ", call " + std::to_string(nth) +
+                     ", errno " + std::to_string(error));
+        StartMachine();
+        PutDestination();
+        PlanFault(fileOp, nth, error);
+
+        EXPECT_NO_THROW(UpgradeControlFile());
+
+        ExpectDataKept();
+        ExpectReportEnded();
+        // The report shows all well exactly when all is well.
+        EXPECT_EQ(WrittenRows() == SuccessRows, FullSuccess()) << ScreenDump();
+        if (!FullSuccess()) ++faultsMet;
+      }
+    }
+  }
+  EXPECT_GT(faultsMet, 20);
+}
+
+struct FaultCase {
+  const char* Name;
+  std::vector<std::pair<FileOp, int>> Faults;  // (operation, call) failing with EIO
+  std::vector<std::string> Rows;               // the report after its first, empty row
+  std::string Control;
+  std::vector<std::pair<std::string, std::string>> Files;  // every file but ZEV.CTL and EXAMPLE
+};
+
+std::vector<FaultCase> FaultCases() {
+  const std::vector<std::pair<std::string, std::string>> pair = {{"FOOTALL.ZEV", FootAll},
+                                                                 {"FOOTNEW.ZEV", FootNew}};
+  const std::string readOk = "Reading old ZEV.CTL - Ok";
+  const std::string openOk = "Open EXAMPLE\\QX-ZEV.CTL - Ok";
+  const std::string updateOk = "Updating old ZEV.CTL - Ok";
+  const std::string copying = "Copying FOOTALL+FOOTNEW into FOOT - ";
+  const std::string notUpdated = "Updating old ZEV.CTL - rewrite error! leaving all as is.";
+  return {
+      {"the old control file will not open",
+       {{FileOp::Open, 1}},
+       {"Reading old ZEV.CTL - error! leaving all as is.", ""},
+       OldControl,
+       pair},
+      {"the old control file will not read",
+       {{FileOp::Read, 1}},
+       {"Reading old ZEV.CTL - read error! leaving all as is.", ""},
+       OldControl,
+       pair},
+      {"the example will not open",
+       {{FileOp::Open, 2}},
+       {readOk, "Open EXAMPLE\\QX-ZEV.CTL - error! leaving all as is.", ""},
+       OldControl,
+       pair},
+      // Each file here is smaller than one text-file buffer: it takes one read for its bytes
+      // and one that finds the end, in the order old file, example, FOOTALL (two), FOOTNEW.
+      {"the example will not read",
+       {{FileOp::Read, 3}},
+       {readOk, openOk, "Updating old ZEV.CTL - read error! leaving all as is.", ""},
+       OldControl,
+       pair},
+      {"the new control file cannot be created",
+       {{FileOp::Create, 1}},
+       {readOk, openOk, notUpdated, ""},
+       OldControl,
+       pair},
+      {"its first line cannot be written",
+       {{FileOp::Write, 1}},
+       {readOk, openOk, notUpdated, ""},
+       OldControl,
+       pair},
+      {"it cannot be closed",
+       {{FileOp::Close, 3}},
+       {readOk, openOk, notUpdated, ""},
+       OldControl,
+       pair},
+      {"the old control file cannot be parked",
+       {{FileOp::Rename, 1}},
+       {readOk, openOk, notUpdated, ""},
+       OldControl,
+       pair},
+      {"the new control file cannot take its name",
+       {{FileOp::Rename, 2}},
+       {readOk, openOk, notUpdated, ""},
+       OldControl,
+       pair},
+      {"nor can the old one come back",
+       {{FileOp::Rename, 2}, {FileOp::Rename, 3}},
+       {readOk, openOk, "Updating old ZEV.CTL - rewrite error! old one kept as ZEVOLD.$$$", ""},
+       Absent,
+       {{"FOOTALL.ZEV", FootAll},
+        {"FOOTNEW.ZEV", FootNew},
+        {"ZEVOLD.$$$", OldControl},
+        {"ZEV.$$$", Merged}}},
+      {"the parked old control file will not go",
+       {{FileOp::Delete, 1}},
+       {readOk, openOk, "Updating old ZEV.CTL - Ok, delete error! ZEVOLD.$$$ stays", copying + "Ok",
+        ""},
+       Merged,
+       {{"FOOT.ZEV", Joined}, {"ZEVOLD.$$$", OldControl}}},
+      {"the FOOTALL file will not open",
+       {{FileOp::Open, 3}},
+       {readOk, openOk, updateOk, copying + "append error", ""},
+       Merged,
+       pair},
+      {"the FOOTNEW file will not open",
+       {{FileOp::Open, 4}},
+       {readOk, openOk, updateOk, copying + "read error", ""},
+       Merged,
+       pair},
+      {"the joined file cannot be created",
+       {{FileOp::Create, 2}},
+       {readOk, openOk, updateOk, copying + "create error! leaving all as is.", ""},
+       Merged,
+       pair},
+      {"the FOOTALL text will not read",
+       {{FileOp::Seek, 1}},
+       {readOk, openOk, updateOk, copying + "read error! leaving all as is.", ""},
+       Merged,
+       pair},
+      {"the FOOTNEW text will not read",
+       {{FileOp::Read, 7}},
+       {readOk, openOk, updateOk, copying + "read error! leaving all as is.", ""},
+       Merged,
+       pair},
+      {"the joined file cannot be closed",
+       {{FileOp::Close, 6}},
+       {readOk, openOk, updateOk, copying + "write error! leaving all as is.", ""},
+       Merged,
+       pair},
+      {"the joined text cannot take the name FOOT.ZEV",
+       {{FileOp::Rename, 3}},
+       {readOk, openOk, updateOk, copying + "rename error! joined into FOOTALL.ZEV", ""},
+       Merged,
+       {{"FOOTALL.ZEV", Joined}}},
+      {"nor can the FOOTALL file make way",
+       {{FileOp::Rename, 3}, {FileOp::Delete, 2}},
+       {readOk, openOk, updateOk, copying + "delete error! leaving all as is.", ""},
+       Merged,
+       pair},
+      {"nor can the joined text take the FOOTALL name",
+       {{FileOp::Rename, 3}, {FileOp::Rename, 4}},
+       {readOk, openOk, updateOk, copying + "rename error! joined text is in FOOT.$$$", ""},
+       Merged,
+       {{"FOOTNEW.ZEV", FootNew}, {"FOOT.$$$", Joined}}},
+      {"the FOOTALL file will not go",
+       {{FileOp::Delete, 2}},
+       {readOk, openOk, updateOk, copying + "Ok, delete error! FOOTALL.ZEV stays", ""},
+       Merged,
+       {{"FOOT.ZEV", Joined}, {"FOOTALL.ZEV", FootAll}}},
+      {"neither source will go",
+       {{FileOp::Delete, 2}, {FileOp::Delete, 3}},
+       {readOk, openOk, updateOk, copying + "Ok, delete error! both stay", ""},
+       Merged,
+       {{"FOOT.ZEV", Joined}, {"FOOTALL.ZEV", FootAll}, {"FOOTNEW.ZEV", FootNew}}},
+  };
+}
+
+TEST_F(UpgradeFaults, EachFailureHasItsReportAndLeavesItsFiles) {
+  for (const FaultCase& c : FaultCases()) {
+    SCOPED_TRACE(c.Name);
+    StartMachine();
+    PutDestination();
+    for (const auto& [op, nth] : c.Faults)
+      PlanFault(op, nth, EIO);
+
+    UpgradeControlFile();
+
+    std::vector<std::string> rows = {""};
+    rows.insert(rows.end(), c.Rows.begin(), c.Rows.end());
+    EXPECT_EQ(WrittenRows(), rows) << ScreenDump();
+    const Found control = Look("ZEV.CTL");
+    EXPECT_EQ(control.There ? control.Text : Absent, c.Control);
+    for (const char* name :
+         {"FOOTALL.ZEV", "FOOTNEW.ZEV", "FOOT.ZEV", "ZEV.$$$", "ZEVOLD.$$$", "FOOT.$$$"}) {
+      std::string expected = Absent;
+      for (const auto& [file, text] : c.Files) {
+        if (file == name) expected = text;
+      }
+      const Found found = Look(name);
+      EXPECT_EQ(found.There ? found.Text : Absent, expected) << name;
+    }
+  }
+}
+
+// A real write failure: the host refuses to let files grow past a limit.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool Set() const { return set_; }
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int) = nullptr;
+  bool set_ = false;
+};
+
+TEST_F(UpgradeFaults, AFileSizeLimitStopsTheRewriteOrTheJoinCleanly) {
+  // Footers large enough that only their join meets a limit the control file stays under.
+  const std::string bigAll = std::string(1500, 'a') + "\r\n";
+  const std::string bigNew = std::string(200, 'n') + "\r\n" + std::string(1200, 'm') + "\r\n";
+  struct Case {
+    const char* Name;
+    rlim_t Limit;
+    std::string Control;
+    std::string LastRow;
+  };
+  const std::vector<Case> cases = {
+      {"the control file meets the limit", 64, OldControl,
+       "Updating old ZEV.CTL - rewrite error! leaving all as is."},
+      {"the joined footer meets the limit", 2000, Merged,
+       "Copying FOOTALL+FOOTNEW into FOOT - write error! leaving all as is."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    StartMachine();
+    PutDestination();
+    Put("FOOTALL.ZEV", bigAll);
+    Put("FOOTNEW.ZEV", bigNew);
+    {
+      const FileSizeLimit limit(c.Limit);
+      ASSERT_TRUE(limit.Set());
+      UpgradeControlFile();
+    }
+    const std::vector<std::string> rows = WrittenRows();
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[rows.size() - 2], c.LastRow) << ScreenDump();
+    EXPECT_EQ(rows.back(), "");
+    EXPECT_EQ(Get("ZEV.CTL"), c.Control);
+    EXPECT_EQ(Get("FOOTALL.ZEV"), bigAll);
+    EXPECT_EQ(Get("FOOTNEW.ZEV"), bigNew);
+    EXPECT_FALSE(Exists("FOOT.ZEV"));
+    EXPECT_FALSE(Exists("ZEV.$$$"));
+    EXPECT_FALSE(Exists("FOOT.$$$"));
+  }
+}
+
+}  // namespace

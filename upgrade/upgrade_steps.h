@@ -1,0 +1,30 @@
+#pragma once
+// Small pieces both halves of the upgrade use.
+#include <string>
+#include <string_view>
+
+#include "common/bounded_text.h"
+#include "console/paced_output.h"
+#include "platform/dos_path.h"
+#include "platform/text_file.h"
+
+// TextEof also answers true when the read behind it failed; only a real end sets a flag.
+inline bool ReadFailedAtEnd(const TextFile& file) {
+  return !file.PhysicalEnd && !file.MarkSeen;
+}
+
+// Two names DOS would take for one file: equal after the cut to 79 characters, letter case
+// aside, or leading to one host file.
+inline bool SamePath(std::string_view a, std::string_view b) {
+  const Text79 cutA(a);
+  const Text79 cutB(b);
+  return SameDosName(cutA.View(), cutB.View()) || HostPath(cutA.View()) == HostPath(cutB.View());
+}
+
+// A failure after which nothing on disk has changed ends the report line thus.
+inline void ReportLeftAsIs(std::string_view what) {
+  std::string text(what);
+  text += " leaving all as is.";
+  PacedWrite(text, HighlightAttr);
+  PacedNewLine();
+}
