@@ -12,6 +12,23 @@
 set(ZEV_PACKET_FILES
   BDL.ZEV ZEV.CTL HAT.ZEV FOOT.ZEV README.ZEV TITLE.ZEV NEWS.ZEV CONVERT.EXE ZEV.EXE)
 
+if(CMAKE_SCRIPT_MODE_FILE AND DEFINED MEASURE)
+  # Step 2. The size mode finds its own file by its full path, and DOS names are cut at 79
+  # characters; a copy in a short folder has the same size wherever the build tree lies.
+  string(RANDOM LENGTH 8 ALPHABET "abcdefghijklmnopqrstuvwxyz0123456789" tag)
+  set(short_dir "/tmp/zev-${tag}")
+  file(MAKE_DIRECTORY "${short_dir}")
+  file(COPY "${MEASURE}" DESTINATION "${short_dir}")
+  get_filename_component(name "${MEASURE}" NAME)
+  execute_process(COMMAND "${short_dir}/${name}" tarN WORKING_DIRECTORY "${OUT_DIR}"
+                  RESULT_VARIABLE status)
+  file(REMOVE_RECURSE "${short_dir}")
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the size mode of ${name} failed")
+  endif()
+  return()
+endif()
+
 if(CMAKE_SCRIPT_MODE_FILE)
   # Step 4. Expects STUB, SIZE_HEADER, PACKAGE_DIR, STAGE_DIR, ZEVPACK and OUTPUT.
   # Compared in hex: a text read drops the carriage return.
@@ -25,8 +42,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   endif()
   file(SIZE "${STUB}" stub_size)
   if(offset EQUAL 0)
-    message(FATAL_ERROR "the size mode found no size for its own file; is the path of the "
-                        "build tree longer than 79 characters?")
+    message(FATAL_ERROR "the size mode found no size for its own file")
   endif()
   if(NOT stub_size EQUAL offset)
     message(FATAL_ERROR "${STUB} has ${stub_size} bytes, but the packet offset compiled into "
@@ -74,8 +90,9 @@ set_target_properties(zev_stage1 PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZEV_PASS1
 
 add_custom_command(
   OUTPUT ${ZEV_PASS2_DIR}/KQ-size.h
-  COMMAND zev_stage1 tarN
-  DEPENDS zev_stage1
+  COMMAND ${CMAKE_COMMAND} -DMEASURE=$<TARGET_FILE:zev_stage1> -DOUT_DIR=${ZEV_PASS2_DIR}
+          -P ${CMAKE_CURRENT_LIST_FILE}
+  DEPENDS zev_stage1 ${CMAKE_CURRENT_LIST_FILE}
   WORKING_DIRECTORY ${ZEV_PASS2_DIR}
   COMMENT "Measuring the installer for its packet offset"
   VERBATIM)

@@ -29,8 +29,19 @@ bool OwnerMayWrite(const struct stat& st) {
   return (st.st_mode & S_IWUSR) != 0;
 }
 
-DosError OpenDescriptor(const std::string& host, int flags, DosHandle& handle) {
-  const int fd = open(host.c_str(), flags | O_CLOEXEC, 0666);
+// DOS runs a file by its extension; the host needs the execute bits, so a new program file gets
+// them, as far as the umask allows.
+bool RunsAsProgram(const std::string& host) {
+  const std::size_t dot = host.rfind('.');
+  if (dot == std::string::npos || host.find('/', dot) != std::string::npos) return false;
+  std::string extension = host.substr(dot + 1);
+  for (char& c : extension)
+    c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return extension == "EXE" || extension == "COM" || extension == "BAT";
+}
+
+DosError OpenDescriptor(const std::string& host, int flags, DosHandle& handle, mode_t mode = 0666) {
+  const int fd = open(host.c_str(), flags | O_CLOEXEC, mode);
   if (fd < 0) return PathErrorFromErrno(errno, host);
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -94,7 +105,8 @@ DosError DosCreate(std::string_view path, DosHandle& handle) {
   if (stat(host.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || !OwnerMayWrite(st))) {
     return DosError::AccessDenied;
   }
-  return OpenDescriptor(host, O_RDWR | O_CREAT | O_TRUNC, handle);
+  return OpenDescriptor(host, O_RDWR | O_CREAT | O_TRUNC, handle,
+                        RunsAsProgram(host) ? 0777 : 0666);
 }
 
 DosError DosRead(DosHandle handle, void* buffer, std::uint32_t count, std::uint32_t& got) {

@@ -172,6 +172,26 @@ TEST_F(DosFilesTest, CreateEmptiesAnExistingFileFoundWithoutCase) {
   EXPECT_EQ(DosCreate("NODIR\\NEW.TXT", handle), DosError::PathNotFound);
 }
 
+TEST_F(DosFilesTest, NewProgramFilesCanBeRun) {
+  const mode_t old = umask(022);
+  struct Case {
+    const char* Name;
+    bool Executable;
+  };
+  const Case cases[] = {{"ZEV.EXE", true},   {"go.bat", true}, {"X.COM", true},
+                        {"NEWS.ZEV", false}, {"EXE", false},   {"A.EXE.TXT", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DosHandle handle = NoHandle;
+    ASSERT_EQ(DosCreate(c.Name, handle), DosError::None);
+    DosClose(handle);
+    struct stat st {};
+    ASSERT_EQ(stat(c.Name, &st), 0);
+    EXPECT_EQ((st.st_mode & 0777), c.Executable ? 0755u : 0644u);
+  }
+  umask(old);
+}
+
 TEST_F(DosFilesTest, PositionsCountsAndTheShortReadAtTheEnd) {
   WriteHostFile("ten.bin", "0123456789");
   DosHandle handle = NoHandle;
