@@ -73,7 +73,6 @@ void TerminalOpen() {
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
-  meta(stdscr, TRUE);
   scrollok(stdscr, FALSE);
   set_escdelay(EscapeDelayMs);
   Terminal.MainThread = StartThread;

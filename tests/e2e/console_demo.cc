@@ -2,25 +2,53 @@
 // Cyrillic characters from the colour buffer, then every key read shown as its codes.
 //   x  lends the terminal to a shell command and shows where it left the cursor
 //   q  ends the program
-// Options: --break-off switches the break check off first; --crash-key makes k crash.
+// The timer tick counts in the bottom-left corner, so the tick thread draws too.
+// Options: --break-off switches the break check off first; --crash-keys makes k a memory
+// fault and j an abort.
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "console/text_console.h"
 #include "platform/program_exit.h"
 #include "platform/terminal.h"
+#include "platform/timer_tick.h"
+#include "platform/video_memory.h"
 
 extern char** environ;
 
 namespace {
 
 bool BreakOff = false;
-bool CrashKey = false;
+bool CrashKeys = false;
+
+// A real memory fault: a store into a page that allows no access.
+void FaultOnPurpose() {
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) raise(SIGSEGV);
+  *static_cast<volatile int*>(page) = 1;
+}
+
+constexpr int TickDigits = 6;
+constexpr std::size_t TickCounterAt = 24 * RowBytes;
+
+// Runs on the tick thread: the count in decimal, straight into video memory.
+void CountTick() {
+  static unsigned long ticks = 0;
+  unsigned long n = ++ticks;
+  for (int i = TickDigits - 1; i >= 0; --i) {
+    ColourBuffer.Set(TickCounterAt + 2 * static_cast<std::size_t>(i),
+                     static_cast<std::uint8_t>('0' + n % 10));
+    ColourBuffer.Set(TickCounterAt + 2 * static_cast<std::size_t>(i) + 1, 0x0B);
+    n /= 10;
+  }
+}
 
 void WriteAt(int x, int y, std::uint8_t attr, std::string_view text) {
   MoveCursor(x, y);
@@ -71,6 +99,7 @@ void DemoBody() {
   StartConsole();
   if (BreakOff) SetBreakCheck(false);
   DrawDemo();
+  SetTickVector(CountTick);
   for (long count = 1;; ++count) {
     const auto key = static_cast<std::uint8_t>(ReadKey());
     std::string codes = Hex(key);
@@ -79,7 +108,8 @@ void DemoBody() {
     ClearToEndOfLine();
     if (key == 'q') return;
     if (key == 'x') RunChild();
-    if (key == 'k' && CrashKey) raise(SIGSEGV);
+    if (key == 'k' && CrashKeys) FaultOnPurpose();
+    if (key == 'j' && CrashKeys) std::abort();
   }
 }
 
@@ -88,7 +118,7 @@ void DemoBody() {
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--break-off") == 0) BreakOff = true;
-    if (std::strcmp(argv[i], "--crash-key") == 0) CrashKey = true;
+    if (std::strcmp(argv[i], "--crash-keys") == 0) CrashKeys = true;
   }
   return RunProgram(HostMode::Terminal, argc, argv, DemoBody);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -225,13 +226,43 @@ TEST(ConsoleDemo, EndingSignalsRestoreTheTerminalAndEndTheProgramBySignal) {
   }
 }
 
+// Sanitizer builds catch memory faults themselves unless told to let the program's own
+// handler have them.
+PtyOptions LetTheProgramHandleFaults() {
+  PtyOptions options;
+  for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    const char* old = std::getenv(name);
+    options.Environment.push_back(std::string(name) + "=" + (old ? std::string(old) + ":" : "") +
+                                  "allow_user_segv_handler=1");
+  }
+  return options;
+}
+
 TEST(ConsoleDemo, ACrashStillRestoresTheTerminal) {
+  for (const auto& [key, signal] : {std::pair{"k", SIGSEGV}, std::pair{"j", SIGABRT}}) {
+    SCOPED_TRACE(strsignal(signal));
+    PtySession session;
+    ASSERT_TRUE(StartDemo(session, {"--crash-keys"}, LetTheProgramHandleFaults()));
+    SendKeys(session, key);
+    ASSERT_TRUE(WaitForExit(session)) << ScreenText(session);
+    EXPECT_EQ(session.ExitSignal, signal);
+    EXPECT_TRUE(TerminalRestored(session));
+  }
+}
+
+TEST(ConsoleDemo, WhatTheTickWritesAppearsWhileTheProgramWaitsForAKey) {
   PtySession session;
-  ASSERT_TRUE(StartDemo(session, {"--crash-key"}));
-  SendKeys(session, "k");
-  ASSERT_TRUE(WaitForExit(session)) << ScreenText(session);
-  EXPECT_EQ(session.ExitSignal, SIGSEGV);
-  EXPECT_TRUE(TerminalRestored(session));
+  ASSERT_TRUE(StartDemo(session));
+  std::string first;
+  ASSERT_TRUE(WaitFor(session, [&] {
+    first = RowText(session, 24);
+    return !first.empty();
+  }));
+  ASSERT_TRUE(WaitFor(session, [&] { return RowText(session, 24) != first; }))
+      << ScreenText(session);
+  const PtyCell digit = CellAt(session, 0, 24);
+  EXPECT_EQ(digit.Foreground, 11);
+  EXPECT_EQ(digit.Background, 0);
 }
 
 TEST(ConsoleDemo, SuspendingGivesTheTerminalBackAndContinuingRedraws) {

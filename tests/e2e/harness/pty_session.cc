@@ -270,7 +270,11 @@ bool StartPty(PtySession& session, const std::string& program, const std::vector
     return false;
   }
   const pid_t keeper = fork();
-  if (keeper < 0) return false;
+  if (keeper < 0) {
+    for (const int fd : {master, slave, report[0], report[1]})
+      close(fd);
+    return false;
+  }
   if (keeper == 0) {
     close(master);
     close(report[0]);
@@ -417,12 +421,15 @@ bool PtyProgramStopped(const PtySession& session) {
 }
 
 bool WaitForExit(PtySession& session, std::chrono::milliseconds timeout) {
-  const bool ended = WaitFor(
-      session, [&] { return Reap(session, WNOHANG); }, timeout);
-  if (!ended) return false;
-  // Whatever the program wrote last is still in the terminal's queue.
-  while (!session.OutputEnded && session.Master >= 0)
-    Pump(session, 50);
+  const Clock::time_point deadline = Clock::now() + timeout;
+  if (!WaitFor(
+          session, [&] { return Reap(session, WNOHANG); }, timeout))
+    return false;
+  // Whatever the program wrote last may still be in the terminal's queue; a process it left
+  // behind may keep the terminal open, so this too ends at the deadline.
+  while (!session.OutputEnded && session.Master >= 0 && Clock::now() < deadline) {
+    Pump(session, 20);
+  }
   return true;
 }
 
