@@ -2,11 +2,12 @@
 #include <curses.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cerrno>  // program_invocation_short_name
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/program_exit.h"
 #include "platform/terminal.h"
@@ -75,7 +76,6 @@ void TerminalOpen() {
   nodelay(stdscr, TRUE);
   scrollok(stdscr, FALSE);
   set_escdelay(EscapeDelayMs);
-  Terminal.MainThread = StartThread;
   Terminal.Suspended = false;
   Terminal.CursorShown = true;
   SetUpDisplay();

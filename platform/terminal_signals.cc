@@ -121,9 +121,12 @@ void StopForSuspend() {
   ResizeAndRedraw();  // the first refresh after endwin takes the terminal again
 }
 
-void ServeResize() {
+// After a resize, or a stop that was not ours (SIGSTOP): the shell may have set its own modes
+// meanwhile, and the picture may be gone.
+void ServeResizeOrContinue(bool continued) {
   std::lock_guard<std::mutex> lock(Terminal.Lock);
   if (!Terminal.Open || Terminal.Suspended) return;
+  if (continued) reset_prog_mode();
   ResizeAndRedraw();
 }
 
@@ -178,9 +181,8 @@ void ServeSignals() {
     StopForSuspend();
   }
   const bool resized = ResizeNoted.exchange(false);
-  if (ContinueNoted.exchange(false) || resized) {
-    ServeResize();
-  }
+  const bool continued = ContinueNoted.exchange(false);
+  if (resized || continued) ServeResizeOrContinue(continued);
 }
 
 void PrepareEmergencyRestore() {

@@ -9,8 +9,6 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <string>
-#include <thread>
 
 #include "platform/video_memory.h"
 
@@ -30,7 +28,6 @@ struct TerminalSession {
   std::array<wchar_t, 256> Glyphs{};
   std::array<std::uint16_t, ScreenColumns * ScreenRows> Drawn{};  // character | attribute << 8
   bool DrawnValid = false;
-  std::thread::id MainThread;
 };
 extern TerminalSession Terminal;
 

@@ -280,6 +280,18 @@ TEST(ConsoleDemo, SuspendingGivesTheTerminalBackAndContinuingRedraws) {
   ASSERT_TRUE(WaitForText(session, KeyLine(1, "00 3B"))) << ScreenText(session);
 }
 
+TEST(ConsoleDemo, AfterAStopFromOutsideItTakesItsModesBack) {
+  PtySession session;
+  ASSERT_TRUE(StartDemo(session));
+  SignalPty(session, SIGSTOP);
+  ASSERT_TRUE(WaitFor(session, [&] { return PtyProgramStopped(session); }));
+  SetStartModes(session);
+  SignalPty(session, SIGCONT);
+  ASSERT_TRUE(WaitFor(session, [&] { return !ModesAsAtStart(session); }));
+  SendKeys(session, PtyKeys::F1);  // in the shell's line mode this would wait for Enter
+  ASSERT_TRUE(WaitForText(session, KeyLine(1, "00 3B"))) << ScreenText(session);
+}
+
 TEST(ConsoleDemo, AChildProgramGetsTheTerminalInItsNormalModes) {
   PtySession session;
   ASSERT_TRUE(StartDemo(session));

@@ -443,6 +443,10 @@ bool TerminalRestored(const PtySession& session) {
   return !session.AltScreen && session.CursorVisible && ModesAsAtStart(session);
 }
 
+void SetStartModes(PtySession& session) {
+  if (session.Master >= 0) tcsetattr(session.Master, TCSANOW, &session.ModesAtStart);
+}
+
 void StopPty(PtySession& session) {
   if (session.Keeper > 0) {
     if (session.Job > 0) kill(-session.Job, SIGKILL);

@@ -115,6 +115,9 @@ bool WaitForExit(PtySession& session, std::chrono::milliseconds timeout = PtyWai
 bool ModesAsAtStart(const PtySession& session);
 // Main screen back, cursor visible, modes as at start.
 bool TerminalRestored(const PtySession& session);
+// Puts the modes back as they were before the program started, as a shell does when its job
+// stops.
+void SetStartModes(PtySession& session);
 
 // Ends the program (SIGKILL) if it still runs and frees everything; the destructor calls it.
 void StopPty(PtySession& session);
