@@ -1,0 +1,173 @@
+// The installer's frame and upgrade in a pseudo-terminal: the operator's name from the setup
+// file, an existing destination with an old control file and its two footers, and the shell
+// hot key at the destination prompt.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "tests/e2e/harness/pty_session.h"
+#include "tests/support/scratch_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto Long = std::chrono::seconds(60);
+
+bool Shows(const PtySession& s, std::string_view text) {
+  int column = 0;
+  int row = 0;
+  return FindText(s, text, column, row);
+}
+
+bool PressUntil(PtySession& s, std::string_view key, const std::function<bool()>& answered) {
+  for (int tries = 0; tries < 20; ++tries) {
+    SendKeys(s, key);
+    if (WaitFor(s, answered, std::chrono::milliseconds(1500))) return true;
+  }
+  return false;
+}
+
+// Answers the report to its end, noting every row that was ever on the screen meanwhile.
+void AnswerReportToTheEnd(PtySession& s, std::set<std::string>& seen) {
+  const auto note = [&] {
+    for (int row = 0; row < 25; ++row)
+      seen.insert(RowText(s, row));
+  };
+  for (int pages = 0; pages < 10; ++pages) {
+    ASSERT_TRUE(WaitFor(
+        s,
+        [&] {
+          note();
+          return Shows(s, "<more>") || Shows(s, "Press ENTER to exit to DOS");
+        },
+        Long))
+        << ScreenText(s);
+    if (Shows(s, "Press ENTER to exit to DOS")) break;
+    ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return !Shows(s, "<more>"); }))
+        << ScreenText(s);
+  }
+  ASSERT_TRUE(PressUntil(s, " ", [&] { return s.OutputEnded; })) << ScreenText(s);
+}
+
+struct Board {
+  Board() {
+    fs::copy_file(ZEV_BUILD_DIR "/ZEV210.EXE", scratch.Path + "/ZEV210.EXE");
+    fs::create_directories(scratch.Path + "/bbs/ra");
+    fs::create_directories(scratch.Path + "/bbs/fd");
+    WriteHostFile(scratch.Path + "/bbs/fd/SETUP.FD",
+                  std::string(10068, '\0') + "\x0A" + "John Smith" + std::string(40, '\0'));
+  }
+  PtyOptions Options(std::vector<std::string> env = {}) const {
+    PtyOptions options;
+    options.Directory = scratch.Path;
+    options.Environment = {"RA=" + scratch.Path + "/bbs/ra", "FD=" + scratch.Path + "/bbs/fd",
+                           "COMSPEC"};
+    for (std::string& e : env)
+      options.Environment.push_back(e);
+    return options;
+  }
+  std::string Zev() const { return scratch.Path + "/bbs/ZEV"; }
+  ScratchDir scratch;
+};
+
+TEST(InstallerUpgrade, TheOperatorsOldSettingsAndFootersCarryOver) {
+  Board board;
+  fs::create_directories(board.Zev());
+  WriteHostFile(board.Zev() + "/ZEV.CTL",
+                "; my board\r\nNewDays     14\r\nLEVEL       5  guest\r\n"
+                "FOOTALL     FOOTALL.ZEV\r\nFOOTNEW     FOOTNEW.ZEV\r\n");
+  WriteHostFile(board.Zev() + "/FOOTALL.ZEV", "All files end here.\r\n");
+  WriteHostFile(board.Zev() + "/FOOTNEW.ZEV", "New files end here.\r\n");
+  WriteHostFile(board.Zev() + "/TITLE.ZEV", "my own title\r\n");
+
+  PtySession s;
+  ASSERT_TRUE(StartPty(s, board.scratch.Path + "/ZEV210.EXE", {}, board.Options()));
+  ASSERT_TRUE(WaitForText(s, "Hello, John! Now I want begin installation of the ZEV"))
+      << ScreenText(s);
+  ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return Shows(s, "Install ZEV into"); }));
+  // The proposal is the sibling of the two board directories.
+  EXPECT_TRUE(Shows(s, board.Zev())) << ScreenText(s);
+  ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return !Shows(s, "Install ZEV into"); }));
+  std::set<std::string> seen;
+  AnswerReportToTheEnd(s, seen);
+  for (const char* line :
+       {" Seems like you're already using ZEV. Let's upgrade this stuff!",
+        " Reading old ZEV.CTL - Ok", " Open EXAMPLE\\QX-ZEV.CTL - Ok", " Updating old ZEV.CTL - Ok",
+        " Copying FOOTALL+FOOTNEW into FOOT - Ok", " Writing README.ZEV - Ok"}) {
+    EXPECT_EQ(seen.count(line), 1u) << line;
+  }
+  EXPECT_EQ(seen.count(" Writing TITLE.ZEV - Ok"), 0u);
+  ASSERT_TRUE(WaitForExit(s, Long));
+  EXPECT_EQ(s.ExitCode, 0);
+  EXPECT_TRUE(TerminalRestored(s));
+
+  const std::string control = ReadHostFile(board.Zev() + "/ZEV.CTL");
+  EXPECT_NE(control.find("\r\nNewDays     14\r\n"), std::string::npos) << control;
+  EXPECT_NE(control.find("\r\nLEVEL       5  guest\r\n"), std::string::npos) << control;
+  EXPECT_NE(control.find("\r\nFOOT        FOOT.ZEV\r\n"), std::string::npos) << control;
+  EXPECT_EQ(control.find("FOOTNEW"), std::string::npos) << control;
+  EXPECT_EQ(ReadHostFile(board.Zev() + "/FOOT.ZEV"),
+            "All files end here.\r\n*NEW" + std::string(74, '*') + "\r\nNew files end here.\r\n");
+  EXPECT_FALSE(fs::exists(board.Zev() + "/FOOTALL.ZEV"));
+  EXPECT_FALSE(fs::exists(board.Zev() + "/FOOTNEW.ZEV"));
+  EXPECT_EQ(ReadHostFile(board.Zev() + "/TITLE.ZEV"), "my own title\r\n");  // kept
+  EXPECT_TRUE(fs::exists(board.Zev() + "/EXAMPLE/QX-ZEV.CTL"));
+  EXPECT_TRUE(fs::exists(board.Zev() + "/NEWS.ZEV"));
+}
+
+TEST(InstallerShell, AltOAndAltZRunTheCommandInterpreterAndComeBack) {
+  Board board;
+  const std::string script = board.scratch.Path + "/shell.sh";
+  WriteHostFile(script, "#!/bin/sh\necho \"child ran: $#\"\n");
+  chmod(script.c_str(), 0755);
+  PtySession s;
+  ASSERT_TRUE(
+      StartPty(s, board.scratch.Path + "/ZEV210.EXE", {}, board.Options({"COMSPEC=" + script})));
+  ASSERT_TRUE(WaitForText(s, " Let's go? ")) << ScreenText(s);
+  ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return Shows(s, "Install ZEV into"); }));
+  SendKeys(s, "Q");  // an edit in progress that the shell must not disturb
+  ASSERT_TRUE(WaitFor(s, [&] { return Shows(s, "Q "); }));
+  for (char key : {'o', 'z'}) {
+    SCOPED_TRACE(key);
+    SendKeys(s, PtyKeys::Alt(key));
+    ASSERT_TRUE(WaitForText(s, "Do yours things and type EXIT to return to ZEV ;)"))
+        << ScreenText(s);
+    ASSERT_TRUE(WaitForText(s, "child ran: 0")) << ScreenText(s);
+    ASSERT_TRUE(WaitFor(s, [&] { return Shows(s, "Install ZEV into"); })) << ScreenText(s);
+    EXPECT_FALSE(Shows(s, "child ran")) << ScreenText(s);
+    EXPECT_TRUE(Shows(s, "Q ")) << ScreenText(s);
+  }
+  SendKeys(s, PtyKeys::Esc);
+  ASSERT_TRUE(WaitForText(s, " Continue ")) << ScreenText(s);
+  SendKeys(s, PtyKeys::End);
+  SendKeys(s, PtyKeys::Enter);
+  ASSERT_TRUE(WaitForExit(s, Long)) << ScreenText(s);
+  EXPECT_EQ(s.ExitCode, 0);
+  EXPECT_TRUE(TerminalRestored(s));
+}
+
+TEST(InstallerShell, ARealShellGetsTheTypedCommands) {
+  Board board;
+  PtySession s;
+  ASSERT_TRUE(StartPty(s, board.scratch.Path + "/ZEV210.EXE", {},
+                       board.Options({"COMSPEC=/bin/sh", "PS1=zev-shell$ "})));
+  ASSERT_TRUE(WaitForText(s, " Let's go? ")) << ScreenText(s);
+  SendKeys(s, PtyKeys::Alt('o'));
+  ASSERT_TRUE(WaitForText(s, "zev-shell$")) << ScreenText(s);
+  SendKeys(s, "echo hello-from-$((6*7))\r");
+  ASSERT_TRUE(WaitForText(s, "hello-from-42")) << ScreenText(s);
+  SendKeys(s, "exit\r");
+  ASSERT_TRUE(WaitForText(s, " Let's go? ")) << ScreenText(s);
+  EXPECT_FALSE(Shows(s, "hello-from-42"));
+  ASSERT_TRUE(PressUntil(s, PtyKeys::Esc, [&] { return s.OutputEnded; }));
+  ASSERT_TRUE(WaitForExit(s, Long));
+  EXPECT_EQ(s.ExitCode, 0);
+  EXPECT_TRUE(TerminalRestored(s));
+}
+
+}  // namespace
