@@ -69,6 +69,7 @@ TEST_F(TargetDirTest, ProposalFromTheEnvironmentAndTheCurrentDirectory) {
       {"RA alone", s + "/work", s + "/bbs/ra", "-", s + "/bbs/raZEV"},
       {"one a prefix of the other", s + "/work", s + "/bbs", s + "/bbs/fd", s + "/bbsZEV"},
       {"different drives", s, "C:RA", "D:FD", "C:RAZEV"},
+      {"DOS form", s, "C:bbs\\RA", "C:bbs\\FD\\", "C:bbs\\ZEV"},
       {"RA is a root", s + "/work", "C:\\", "-", "ZEV"},
       {"RA missing counts as unset", s + "/work", s + "/nowhere", s + "/bbs/fd", "ZEV"},
       {"current directory ends in ZEV", s + "/ZEV", s + "/bbs/ra", s + "/bbs/fd", s + "/ZEV"},
