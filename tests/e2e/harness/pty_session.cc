@@ -222,6 +222,14 @@ int PcColour(const VTermColor& colour, bool foreground) {
   return -1;
 }
 
+std::string WholeRowText(const PtySession& session, int row) {
+  std::string text;
+  for (int column = 0; column < session.Columns; ++column) {
+    AppendUtf8(text, CellAt(session, column, row).Character);
+  }
+  return text;
+}
+
 bool SameModes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
@@ -355,10 +363,7 @@ PtyCell CellAt(const PtySession& session, int column, int row) {
 }
 
 std::string RowText(const PtySession& session, int row) {
-  std::string text;
-  for (int column = 0; column < session.Columns; ++column) {
-    AppendUtf8(text, CellAt(session, column, row).Character);
-  }
+  std::string text = WholeRowText(session, row);
   const std::size_t end = text.find_last_not_of(' ');
   text.erase(end == std::string::npos ? 0 : end + 1);
   return text;
@@ -373,7 +378,7 @@ std::string ScreenText(const PtySession& session) {
 
 bool FindText(const PtySession& session, std::string_view text, int& column, int& row) {
   for (int y = 0; y < session.Rows; ++y) {
-    const std::string line = RowText(session, y);
+    const std::string line = WholeRowText(session, y);  // text may end in blanks
     const std::size_t at = line.find(text);
     if (at == std::string::npos) continue;
     column = 0;

@@ -89,7 +89,8 @@ void SendKeys(PtySession& session, std::string_view bytes);
 // Reads the program's output until condition() holds or the timeout passes.
 bool WaitFor(PtySession& session, const std::function<bool()>& condition,
              std::chrono::milliseconds timeout = PtyWait);
-// Until the UTF-8 text stands somewhere on the screen (within one row).
+// Until the UTF-8 text stands somewhere on the screen, within one row; its blanks must be
+// there too, trailing ones included.
 bool WaitForText(PtySession& session, std::string_view text,
                  std::chrono::milliseconds timeout = PtyWait);
 
