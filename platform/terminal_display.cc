@@ -2,6 +2,7 @@
 // terminal has, only changed cells sent, and a notice while the terminal is too small.
 #include <curses.h>
 #include <sys/ioctl.h>
+#include <term.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -89,6 +90,11 @@ void DrawSmallNotice() {
 }
 
 }  // namespace
+
+bool TerminalCanDrawPicture() {
+  const char* moveCursor = tigetstr("cup");
+  return moveCursor != nullptr && moveCursor != reinterpret_cast<char*>(-1);
+}
 
 void SetUpDisplay() {
   Terminal.Glyphs = Cp866DisplayGlyphs();

@@ -59,6 +59,11 @@ void TerminalOpen() {
   InstallSignalHandlers();
   if (Screen == nullptr) {
     Screen = newterm(nullptr, stdout, stdin);
+    if (Screen != nullptr && !TerminalCanDrawPicture()) {
+      endwin();
+      delscreen(Screen);
+      Screen = nullptr;
+    }
     if (Screen == nullptr) {
       RemoveSignalHandlers();
       const char* type = std::getenv("TERM");

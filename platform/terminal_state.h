@@ -36,6 +36,7 @@ inline constexpr int MinimumColumns = ScreenColumns;
 inline constexpr int MinimumRows = ScreenRows;
 
 // terminal_display.cc, with Lock held.
+bool TerminalCanDrawPicture();         // false for a terminal without cursor addressing
 void SetUpDisplay();                   // colours and glyphs for this terminal and locale
 void DrawChangedCells();               // the changed cells and the cursor, then refresh
 void RedrawEverything();               // screen cleared, every cell (or the too-small notice) drawn

@@ -316,17 +316,19 @@ TEST(ConsoleDemo, WithoutATerminalItSaysSoInOneLineAndEndsWithStatusOne) {
   EXPECT_EQ(run.StandardOutput, "");
 }
 
-TEST(ConsoleDemo, AnUnknownTerminalTypeIsOneLineAndStatusOne) {
-  PtySession session;
-  PtyOptions options;
-  options.Environment = {"TERM=no-such-terminal-here"};
-  ASSERT_TRUE(StartPty(session, Demo, {}, options));
-  ASSERT_TRUE(WaitForExit(session)) << ScreenText(session);
-  EXPECT_EQ(session.ExitCode, 1);
-  EXPECT_EQ(ScreenText(session).find("console_demo: cannot use the terminal type"), 0u)
-      << ScreenText(session);
-  EXPECT_EQ(RowText(session, 1), "");
-  EXPECT_TRUE(TerminalRestored(session));
+TEST(ConsoleDemo, ATerminalTypeItCannotDrawOnIsOneLineAndStatusOne) {
+  for (const std::string type : {"no-such-terminal-here", "dumb"}) {
+    SCOPED_TRACE(type);
+    PtySession session;
+    PtyOptions options;
+    options.Environment = {"TERM=" + type};
+    ASSERT_TRUE(StartPty(session, Demo, {}, options));
+    ASSERT_TRUE(WaitForExit(session)) << ScreenText(session);
+    EXPECT_EQ(session.ExitCode, 1);
+    EXPECT_EQ(RowText(session, 0), "console_demo: cannot use the terminal type \"" + type + "\"");
+    EXPECT_EQ(RowText(session, 1), "");
+    EXPECT_TRUE(TerminalRestored(session));
+  }
 }
 
 TEST(ConsoleDemo, AnAsciiLocaleGetsStandIns) {
