@@ -136,7 +136,8 @@ PlainRun RunWithoutTerminal(const std::string& program, const std::vector<std::s
                             std::chrono::milliseconds timeout = PtyWait);
 
 // What an xterm sends for the keys, cursor keys in application mode as a full-screen program
-// sets them.
+// sets them. A letter or digit right behind Esc reads as Alt and that key, as it does from a
+// real terminal: after Esc, wait for the program to answer it before sending a letter.
 namespace PtyKeys {
 inline constexpr std::string_view Enter = "\r";
 inline constexpr std::string_view Esc = "\x1b";
