@@ -238,6 +238,14 @@ PtyOptions LetTheProgramHandleFaults() {
   return options;
 }
 
+TEST(ConsoleDemo, ClosingTheTerminalEndsTheProgram) {
+  PtySession session;
+  ASSERT_TRUE(StartDemo(session));
+  HangUpPty(session);
+  ASSERT_TRUE(WaitForExit(session));
+  EXPECT_EQ(session.ExitSignal, SIGHUP);
+}
+
 TEST(ConsoleDemo, ACrashStillRestoresTheTerminal) {
   for (const auto& [key, signal] : {std::pair{"k", SIGSEGV}, std::pair{"j", SIGABRT}}) {
     SCOPED_TRACE(strsignal(signal));

@@ -416,6 +416,13 @@ void SignalPty(PtySession& session, int signal) {
   if (session.Job > 0) kill(-session.Job, signal);
 }
 
+void HangUpPty(PtySession& session) {
+  if (session.Master < 0) return;
+  close(session.Master);
+  session.Master = -1;
+  session.OutputEnded = true;
+}
+
 bool PtyProgramStopped(const PtySession& session) {
   if (session.Job <= 0) return false;
   std::ifstream stat("/proc/" + std::to_string(session.Job) + "/stat");

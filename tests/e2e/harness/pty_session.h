@@ -106,6 +106,8 @@ void CursorAt(const PtySession& session, int& column, int& row);
 void ResizePty(PtySession& session, int columns, int rows);
 // Sends a signal to the program's process group, as the terminal's own keys would.
 void SignalPty(PtySession& session, int signal);
+// The terminal goes away, as when its window is closed: the screen can no longer be read.
+void HangUpPty(PtySession& session);
 // True while the program is stopped (after SIGTSTP, before SIGCONT).
 bool PtyProgramStopped(const PtySession& session);
 
