@@ -12,13 +12,14 @@
 #include <string>
 
 #include "tests/e2e/harness/pty_session.h"
+#include "tests/e2e/installer_operator.h"
 #include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr auto Long = std::chrono::seconds(60);  // a page of typed report lines takes a while
+constexpr auto Long = InstallerWait;
 
 const std::string Installer = ZEV_BUILD_DIR "/ZEV210.EXE";
 const std::string PackageDir = ZEV_SOURCE_DIR "/package";
@@ -62,41 +63,6 @@ std::time_t ModificationTime(const std::string& path) {
   return st.st_mtime;
 }
 
-bool Shows(const PtySession& s, std::string_view text) {
-  int column = 0;
-  int row = 0;
-  return FindText(s, text, column, row);
-}
-
-// A wait discards keys typed before it begins, so a key sent the moment its prompt shows may
-// be thrown away: press again until the screen answers.
-bool PressUntil(PtySession& s, std::string_view key, const std::function<bool()>& answered) {
-  for (int tries = 0; tries < 20; ++tries) {
-    SendKeys(s, key);
-    if (WaitFor(s, answered, std::chrono::milliseconds(1500))) return true;
-  }
-  return false;
-}
-
-// Answers every "<more>" until the final wait shows, then ends the run with Space.
-void AnswerReportToTheEnd(PtySession& s) {
-  for (int pages = 0; pages < 10; ++pages) {
-    ASSERT_TRUE(WaitFor(
-        s,
-        [&] {
-          int c = 0;
-          int r = 0;
-          return FindText(s, "<more>", c, r) || FindText(s, "Press ENTER to exit to DOS", c, r);
-        },
-        Long))
-        << ScreenText(s);
-    if (Shows(s, "Press ENTER to exit to DOS")) break;
-    ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return !Shows(s, "<more>"); }))
-        << ScreenText(s);
-  }
-  ASSERT_TRUE(PressUntil(s, " ", [&] { return s.OutputEnded; })) << ScreenText(s);
-}
-
 TEST(InstallerRun, AFullInstallationInTheTerminal) {
   InstallerDir dir;
   PtySession s;
@@ -124,7 +90,8 @@ TEST(InstallerRun, AFullInstallationInTheTerminal) {
   EXPECT_EQ(CellAt(s, column, row).Background, 3);
   // The shell label is gone once the destination was accepted.
   EXPECT_EQ(ScreenText(s).find("Alt-O - DOS shell"), std::string::npos);
-  AnswerReportToTheEnd(s);
+  std::set<std::string> seen;
+  AnswerReportToTheEnd(s, seen);
   ASSERT_TRUE(WaitForExit(s, Long)) << ScreenText(s);
   EXPECT_EQ(s.ExitCode, 0);
   EXPECT_TRUE(TerminalRestored(s));

@@ -10,49 +10,14 @@
 #include <string>
 
 #include "tests/e2e/harness/pty_session.h"
+#include "tests/e2e/installer_operator.h"
 #include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr auto Long = std::chrono::seconds(60);
-
-bool Shows(const PtySession& s, std::string_view text) {
-  int column = 0;
-  int row = 0;
-  return FindText(s, text, column, row);
-}
-
-bool PressUntil(PtySession& s, std::string_view key, const std::function<bool()>& answered) {
-  for (int tries = 0; tries < 20; ++tries) {
-    SendKeys(s, key);
-    if (WaitFor(s, answered, std::chrono::milliseconds(1500))) return true;
-  }
-  return false;
-}
-
-// Answers the report to its end, noting every row that was ever on the screen meanwhile.
-void AnswerReportToTheEnd(PtySession& s, std::set<std::string>& seen) {
-  const auto note = [&] {
-    for (int row = 0; row < 25; ++row)
-      seen.insert(RowText(s, row));
-  };
-  for (int pages = 0; pages < 10; ++pages) {
-    ASSERT_TRUE(WaitFor(
-        s,
-        [&] {
-          note();
-          return Shows(s, "<more>") || Shows(s, "Press ENTER to exit to DOS");
-        },
-        Long))
-        << ScreenText(s);
-    if (Shows(s, "Press ENTER to exit to DOS")) break;
-    ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return !Shows(s, "<more>"); }))
-        << ScreenText(s);
-  }
-  ASSERT_TRUE(PressUntil(s, " ", [&] { return s.OutputEnded; })) << ScreenText(s);
-}
+constexpr auto Long = InstallerWait;
 
 struct Board {
   Board() {
@@ -91,7 +56,7 @@ TEST(InstallerUpgrade, TheOperatorsOldSettingsAndFootersCarryOver) {
       << ScreenText(s);
   ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return Shows(s, "Install ZEV into"); }));
   // The proposal is the sibling of the two board directories.
-  EXPECT_TRUE(Shows(s, board.Zev())) << ScreenText(s);
+  EXPECT_TRUE(WaitFor(s, [&] { return Shows(s, board.Zev()); })) << ScreenText(s);
   ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return !Shows(s, "Install ZEV into"); }));
   std::set<std::string> seen;
   AnswerReportToTheEnd(s, seen);

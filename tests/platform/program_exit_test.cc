@@ -2,13 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
 
 #include "platform/headless.h"
 #include "platform/heap.h"
 
 namespace {
+
+// "-Sorry, error 203 at XXXX:XXXX." and a line end, X an upper-case hex digit.
+bool IsOutOfMemoryLine(const std::string& text) {
+  const std::string head = "-Sorry, error 203 at ";
+  if (text.size() != head.size() + 11 || text.compare(0, head.size(), head) != 0) return false;
+  for (std::size_t i = head.size(); i < head.size() + 9; ++i) {
+    const char c = text[i];
+    const bool hex = std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F');
+    if (i == head.size() + 4 ? c != ':' : !hex) return false;
+  }
+  return text.compare(head.size() + 9, 2, ".\n") == 0;
+}
 
 int RunHeadless(void (*body)()) {
   char name[] = "ZEV210.EXE";
@@ -36,7 +48,6 @@ TEST(ProgramExit, EveryEndReturnsItsExitCode) {
 }
 
 TEST(ProgramExit, AnUnmetMemoryRequestStopsWithCode203AndItsLine) {
-  const std::regex line(R"(-Sorry, error 203 at [0-9A-F]{4}:[0-9A-F]{4}\.\n)");
   struct Case {
     const char* Name;
     void (*Body)();
@@ -54,7 +65,7 @@ TEST(ProgramExit, AnUnmetMemoryRequestStopsWithCode203AndItsLine) {
     SCOPED_TRACE(c.Name);
     ResetHeadlessMachine();
     EXPECT_EQ(RunHeadless(c.Body), 203);
-    EXPECT_TRUE(std::regex_match(Headless.StandardOutput, line)) << Headless.StandardOutput;
+    EXPECT_TRUE(IsOutOfMemoryLine(Headless.StandardOutput)) << Headless.StandardOutput;
   }
   PlanHeapFailure(-1);
 }

@@ -15,15 +15,6 @@
 
 namespace {
 
-using Snapshot = std::array<std::uint8_t, ScreenBytes>;
-
-Snapshot TakeSnapshot(const VideoBuffer& video = ColourBuffer) {
-  Snapshot s{};
-  for (std::size_t i = 0; i < ScreenBytes; ++i)
-    s[i] = video.Get(i);
-  return s;
-}
-
 // Every cell different from its neighbours, so a shifted copy cannot pass for the original.
 void FillPattern(VideoBuffer& video = ColourBuffer) {
   for (std::size_t cell = 0; cell < ScreenBytes / 2; ++cell) {
@@ -34,18 +25,6 @@ void FillPattern(VideoBuffer& video = ColourBuffer) {
 
 std::size_t At(int column, int row) {  // 1-based screen cell, colour buffer layout
   return static_cast<std::size_t>((row - 1) * ScreenColumns + (column - 1)) * 2;
-}
-
-// Compares two screens and names the first cell that differs.
-void ExpectSameScreen(const Snapshot& expected, const Snapshot& actual) {
-  for (std::size_t i = 0; i < ScreenBytes; ++i) {
-    if (expected[i] != actual[i]) {
-      ADD_FAILURE() << "screen column " << (i / 2) % 80 + 1 << ", row " << i / 160 + 1
-                    << (i % 2 ? " attribute" : " character") << ": expected " << int(expected[i])
-                    << ", got " << int(actual[i]);
-      return;
-    }
-  }
 }
 
 class DirectVideoTest : public ::testing::Test {
@@ -91,7 +70,7 @@ TEST_F(DirectVideoTest, FastWriteClipsAtTheWindow) {
     SCOPED_TRACE(c.Name);
     FillPattern();
     UseClipWindow();
-    Snapshot expected = TakeSnapshot();
+    ScreenSnapshot expected = TakeScreenSnapshot();
     for (std::size_t i = 0; i < c.Shown.size(); ++i) {
       expected[At(c.ScreenColumn + static_cast<int>(i), c.ScreenRow)] =
           static_cast<std::uint8_t>(c.Shown[i]);
@@ -100,7 +79,7 @@ TEST_F(DirectVideoTest, FastWriteClipsAtTheWindow) {
     const std::uint8_t cursorColumn = Console.CursorColumn;
     const std::uint8_t cursorRow = Console.CursorRow;
     FastWrite(c.Column, c.Row, c.Text, 0x5E);
-    ExpectSameScreen(expected, TakeSnapshot());
+    ExpectSameScreen(expected, TakeScreenSnapshot());
     EXPECT_EQ(Console.CursorColumn, cursorColumn);
     EXPECT_EQ(Console.CursorRow, cursorRow);
   }
@@ -129,23 +108,23 @@ TEST_F(DirectVideoTest, FastFillClipsAtTheWindow) {
     SCOPED_TRACE(c.Name);
     FillPattern();
     UseClipWindow();
-    Snapshot expected = TakeSnapshot();
+    ScreenSnapshot expected = TakeScreenSnapshot();
     for (int i = 0; i < c.Cells; ++i) {
       expected[At(c.ScreenColumn + i, c.ScreenRow)] = 0xB1;
       expected[At(c.ScreenColumn + i, c.ScreenRow) + 1] = 0x2A;
     }
     FastFill(c.Column, c.Row, c.Count, static_cast<char>(0xB1), 0x2A);
-    ExpectSameScreen(expected, TakeSnapshot());
+    ExpectSameScreen(expected, TakeScreenSnapshot());
   }
 }
 
 TEST_F(DirectVideoTest, WritesFollowTheBiosModeAndColumnCount) {
   // Mode 7 selects the monochrome buffer, and leaves the colour one alone.
-  const Snapshot colour = TakeSnapshot();
+  const ScreenSnapshot colour = TakeScreenSnapshot();
   BiosVideo.VideoMode = 7;
   FastWrite(3, 2, "Mono", 0x0F);
   FastFill(1, 1, 2, '#', 0x70);
-  ExpectSameScreen(colour, TakeSnapshot());
+  ExpectSameScreen(colour, TakeScreenSnapshot());
   EXPECT_EQ(MonoBuffer.Get(At(3, 2)), 'M');
   EXPECT_EQ(MonoBuffer.Get(At(6, 2) + 1), 0x0F);
   EXPECT_EQ(MonoBuffer.Get(At(2, 1)), '#');
@@ -159,10 +138,10 @@ TEST_F(DirectVideoTest, WritesFollowTheBiosModeAndColumnCount) {
 
   // With rows that long the bottom row lies past the buffer: nothing is written anywhere.
   BiosVideo.Columns = 200;
-  const Snapshot before = TakeSnapshot();
+  const ScreenSnapshot before = TakeScreenSnapshot();
   FastWrite(1, 25, "lost", 0x1E);
   FastFill(1, 25, 10, 'x', 0x1E);
-  ExpectSameScreen(before, TakeSnapshot());
+  ExpectSameScreen(before, TakeScreenSnapshot());
 }
 
 TEST_F(DirectVideoTest, WindowBytesIsWidthTimesHeightTimesTwo) {
@@ -181,7 +160,7 @@ TEST_F(DirectVideoTest, WindowBytesIsWidthTimesHeightTimesTwo) {
 
 TEST_F(DirectVideoTest, SaveAreaHoldsTheWindowRowByRowAndRestoresIt) {
   FillPattern();
-  const Snapshot original = TakeSnapshot();
+  const ScreenSnapshot original = TakeScreenSnapshot();
   SetWindow(5, 3, 16, 7);  // 12 x 5
   std::vector<std::uint8_t> area(WindowBytes() + 4, 0xEE);
   SaveWindowArea(area.data());
@@ -200,16 +179,16 @@ TEST_F(DirectVideoTest, SaveAreaHoldsTheWindowRowByRowAndRestoresIt) {
   WriteText("painted over the whole window and beyond it");
   FastFill(1, 5, 255, '=', 0x12);
   RestoreWindowArea(area.data());
-  ExpectSameScreen(original, TakeSnapshot());
+  ExpectSameScreen(original, TakeScreenSnapshot());
 }
 
 TEST_F(DirectVideoTest, RestoreWindowAreaWritesTheMonochromeBufferInMode7) {
   SetWindow(1, 1, 2, 1);
   const std::uint8_t area[4] = {'o', 0x07, 'k', 0x70};
-  const Snapshot colour = TakeSnapshot();
+  const ScreenSnapshot colour = TakeScreenSnapshot();
   BiosVideo.VideoMode = 7;
   RestoreWindowArea(area);
-  ExpectSameScreen(colour, TakeSnapshot());
+  ExpectSameScreen(colour, TakeScreenSnapshot());
   EXPECT_EQ(MonoBuffer.Get(0), 'o');
   EXPECT_EQ(MonoBuffer.Get(3), 0x70);
 }
@@ -248,7 +227,7 @@ TEST_F(DirectVideoTest, DrawFrameDrawsTheBorderAndCentresTheTitle) {
     const int cursorColumn = Console.CursorColumn;
     const int cursorRow = Console.CursorRow;
     const std::string title = Letters(c.TitleLength);
-    Snapshot expected = TakeSnapshot();
+    ScreenSnapshot expected = TakeScreenSnapshot();
     const auto put = [&](int x, int y, char ch, std::uint8_t attr) {
       expected[At(x, y)] = static_cast<std::uint8_t>(ch);
       expected[At(x, y) + 1] = attr;
@@ -270,7 +249,7 @@ TEST_F(DirectVideoTest, DrawFrameDrawsTheBorderAndCentresTheTitle) {
     }
 
     DrawFrame(title, TestFrame, 0x1F, 0x1E);
-    ExpectSameScreen(expected, TakeSnapshot());
+    ExpectSameScreen(expected, TakeScreenSnapshot());
     EXPECT_EQ(Console.Left, c.X1);
     EXPECT_EQ(Console.Top, c.Y1);
     EXPECT_EQ(Console.Right, c.X2 - 2);

@@ -17,15 +17,6 @@
 
 namespace {
 
-using Snapshot = std::array<std::uint8_t, ScreenBytes>;
-
-Snapshot TakeSnapshot() {
-  Snapshot s{};
-  for (std::size_t i = 0; i < ScreenBytes; ++i)
-    s[i] = ColourBuffer.Get(i);
-  return s;
-}
-
 std::size_t At(int column, int row) {
   return static_cast<std::size_t>((row - 1) * ScreenColumns + (column - 1)) * 2;
 }
@@ -35,17 +26,6 @@ void FillPattern() {
   for (std::size_t cell = 0; cell < ScreenBytes / 2; ++cell) {
     ColourBuffer.Set(cell * 2, static_cast<std::uint8_t>('a' + cell % 26));
     ColourBuffer.Set(cell * 2 + 1, static_cast<std::uint8_t>(cell * 11 + 3));
-  }
-}
-
-void ExpectSameScreen(const Snapshot& expected, const Snapshot& actual) {
-  for (std::size_t i = 0; i < ScreenBytes; ++i) {
-    if (expected[i] != actual[i]) {
-      ADD_FAILURE() << "screen column " << (i / 2) % 80 + 1 << ", row " << i / 160 + 1
-                    << (i % 2 ? " attribute" : " character") << ": expected " << int(expected[i])
-                    << ", got " << int(actual[i]);
-      return;
-    }
   }
 }
 
@@ -95,7 +75,7 @@ TEST_F(WindowsTest, ShadowMapsTheForegroundOfEachCellOnce) {
     for (std::size_t cell = 0; cell < ScreenBytes / 2; ++cell) {
       ColourBuffer.Set(cell * 2, static_cast<std::uint8_t>('A' + cell % 26));
     }
-    const Snapshot before = TakeSnapshot();
+    const ScreenSnapshot before = TakeScreenSnapshot();
     OpenWindow(10, 5, 6, 2, "", false);  // outer box 9..16 x 4..7; shadow 17, 18 and row 8
     std::vector<std::pair<int, int>> shadow;
     for (int y = 5; y <= 8; ++y)
@@ -114,7 +94,7 @@ TEST_F(WindowsTest, ShadowMapsTheForegroundOfEachCellOnce) {
       EXPECT_EQ(ScreenAttr(x, y), c.Old);
     }
     CloseWindow();
-    ExpectSameScreen(before, TakeSnapshot());
+    ExpectSameScreen(before, TakeScreenSnapshot());
   }
 }
 
@@ -142,7 +122,7 @@ TEST_F(WindowsTest, OpenWindowDrawsFrameMarginAndShadowAndCloseRestoresEverythin
     MoveCursor(7, 4);
     SetTextAttr(0x2C);
     const ConsoleView consoleBefore = ViewConsole();
-    const Snapshot before = TakeSnapshot();
+    const ScreenSnapshot before = TakeScreenSnapshot();
 
     OpenWindow(c.Column, c.Row, c.Width, c.Height, " T ", c.Padded);
     ASSERT_EQ(WindowStack.WindowCount, 1);
@@ -155,7 +135,7 @@ TEST_F(WindowsTest, OpenWindowDrawsFrameMarginAndShadowAndCloseRestoresEverythin
     const int side = c.Padded ? 2 : 0, above = c.Padded ? 1 : 0;
     const int outerLeft = left - 1 - side, outerTop = top - 1 - above;
     const int outerRight = right + 1 + side, outerBottom = bottom + 1 + above;
-    Snapshot expected = before;
+    ScreenSnapshot expected = before;
     const auto put = [&](int x, int y, std::uint8_t ch, std::uint8_t attr) {
       expected[At(x, y)] = ch;
       expected[At(x, y) + 1] = attr;
@@ -189,12 +169,12 @@ TEST_F(WindowsTest, OpenWindowDrawsFrameMarginAndShadowAndCloseRestoresEverythin
       put(x, outerBottom + 1, before[At(x, outerBottom + 1)],
           ShadowMap[before[At(x, outerBottom + 1) + 1] & 0x0F]);
     }
-    ExpectSameScreen(expected, TakeSnapshot());
+    ExpectSameScreen(expected, TakeScreenSnapshot());
 
     WriteText("inside text that wraps and scrolls inside the window");
     CloseWindow();
     EXPECT_EQ(WindowStack.WindowCount, 0);
-    ExpectSameScreen(before, TakeSnapshot());
+    ExpectSameScreen(before, TakeScreenSnapshot());
     EXPECT_EQ(ViewConsole(), consoleBefore);
   }
 }
@@ -202,19 +182,19 @@ TEST_F(WindowsTest, OpenWindowDrawsFrameMarginAndShadowAndCloseRestoresEverythin
 TEST_F(WindowsTest, NestedWindowsCloseInReverseOrder) {
   FillPattern();
   const ConsoleView consoleBefore = ViewConsole();
-  const Snapshot original = TakeSnapshot();
+  const ScreenSnapshot original = TakeScreenSnapshot();
   OpenWindow(5, 4, 30, 8, " Outer ", true);
   WriteText("outer window text");
   const ConsoleView outerView = ViewConsole();
-  const Snapshot withOuter = TakeSnapshot();
+  const ScreenSnapshot withOuter = TakeScreenSnapshot();
   OpenWindow(20, 8, 40, 10, " Inner ", false);
   WriteText("inner window text");
   ASSERT_EQ(WindowStack.WindowCount, 2);
   CloseWindow();
-  ExpectSameScreen(withOuter, TakeSnapshot());
+  ExpectSameScreen(withOuter, TakeScreenSnapshot());
   EXPECT_EQ(ViewConsole(), outerView);
   CloseWindow();
-  ExpectSameScreen(original, TakeSnapshot());
+  ExpectSameScreen(original, TakeScreenSnapshot());
   EXPECT_EQ(ViewConsole(), consoleBefore);
 }
 
@@ -229,7 +209,7 @@ TEST_F(WindowsTest, TheStackStopsTheProgramOnOverflowAndUnderflow) {
   for (int i = 0; i < 10; ++i)
     OpenWindow(static_cast<std::uint8_t>(2 + i * 2), 2, 20, 5, "", false);
   EXPECT_EQ(WindowStack.WindowCount, 10);
-  const Snapshot withTen = TakeSnapshot();
+  const ScreenSnapshot withTen = TakeScreenSnapshot();
   try {
     OpenWindow(30, 10, 10, 3, " Eleventh ", false);
     ADD_FAILURE() << "an eleventh window opened";
@@ -237,7 +217,7 @@ TEST_F(WindowsTest, TheStackStopsTheProgramOnOverflowAndUnderflow) {
     EXPECT_EQ(exit.Code, 0);
     EXPECT_TRUE(exit.Message.empty());
   }
-  ExpectSameScreen(withTen, TakeSnapshot());
+  ExpectSameScreen(withTen, TakeScreenSnapshot());
 }
 
 TEST_F(WindowsTest, AWindowWithoutMemoryStopsWithTheOutOfMemoryCode) {
@@ -256,17 +236,17 @@ TEST_F(WindowsTest, AWindowThatDoesNotFitLeavesEverythingAsItIs) {
   SetWindow(3, 3, 50, 20);
   MoveCursor(4, 5);
   const ConsoleView consoleBefore = ViewConsole();
-  const Snapshot before = TakeSnapshot();
+  const ScreenSnapshot before = TakeScreenSnapshot();
   for (auto [column, width] : std::vector<std::pair<int, int>>{{1, 10}, {70, 10}, {5, 0}}) {
     SCOPED_TRACE(testing::Message() << "column " << column << " width " << width);
     OpenWindow(static_cast<std::uint8_t>(column), 5, static_cast<std::uint8_t>(width), 3, "x",
                false);
     EXPECT_EQ(WindowStack.WindowCount, 1);
-    ExpectSameScreen(before, TakeSnapshot());
+    ExpectSameScreen(before, TakeScreenSnapshot());
     EXPECT_EQ(ViewConsole(), consoleBefore);
     CloseWindow();
     EXPECT_EQ(WindowStack.WindowCount, 0);
-    ExpectSameScreen(before, TakeSnapshot());
+    ExpectSameScreen(before, TakeScreenSnapshot());
     EXPECT_EQ(ViewConsole(), consoleBefore);
   }
 }
@@ -290,15 +270,15 @@ TEST_F(WindowsTest, CenterLineStartsAtHalfTheWidthLessHalfTheText) {
     StartConsole();
     SetWindow(11, 5, 60, 8);
     CurrentScheme.Text = 0x5B;
-    const Snapshot before = TakeSnapshot();
+    const ScreenSnapshot before = TakeScreenSnapshot();
     CenterLine(2, c.Text);
-    Snapshot expected = before;
+    ScreenSnapshot expected = before;
     for (std::size_t i = 0; i < c.Shown; ++i) {
       expected[At(10 + c.FromColumn + static_cast<int>(i), 6)] =
           static_cast<std::uint8_t>(c.Text[i]);
       expected[At(10 + c.FromColumn + static_cast<int>(i), 6) + 1] = 0x5B;
     }
-    ExpectSameScreen(expected, TakeSnapshot());
+    ExpectSameScreen(expected, TakeScreenSnapshot());
   }
 }
 
@@ -360,14 +340,14 @@ TEST_F(WindowsTest, MessageBoxWaitIgnoresTypeAheadAndEndsOnTheThreeCodes) {
     ResetHeadlessMachine();
     StartConsole();
     FillPattern();
-    const Snapshot before = TakeSnapshot();
+    const ScreenSnapshot before = TakeScreenSnapshot();
     const ConsoleView consoleBefore = ViewConsole();
     PushKey(13, 0x1C);  // typed before the box: must not close it
     int waits = 0;
-    Snapshot whileOpen{};
+    ScreenSnapshot whileOpen{};
     Headless.OnKeyWait = [&] {
       if (++waits == 1) {
-        whileOpen = TakeSnapshot();
+        whileOpen = TakeScreenSnapshot();
         PushKey('x', 0x2D);  // ends nothing
       } else {
         PushKey(c.Character, c.Scan);
@@ -376,7 +356,7 @@ TEST_F(WindowsTest, MessageBoxWaitIgnoresTypeAheadAndEndsOnTheThreeCodes) {
     MessageBox(" Wait ", "Press a key", "", "", "", 0, true, AlertScheme);
     EXPECT_EQ(waits, 2);
     EXPECT_NE(whileOpen, before);
-    ExpectSameScreen(before, TakeSnapshot());
+    ExpectSameScreen(before, TakeScreenSnapshot());
     EXPECT_EQ(ViewConsole(), consoleBefore);
     EXPECT_EQ(WindowStack.WindowCount, 0);
     EXPECT_EQ(CurrentScheme.Text, 0x17);
@@ -393,12 +373,12 @@ TEST_F(WindowsTest, HeyDialogGeometry) {
   MoveCursor(9, 3);
   SetTextAttr(0x30);
   const ConsoleView consoleBefore = ViewConsole();
-  const Snapshot before = TakeSnapshot();
-  Snapshot shown{};
+  const ScreenSnapshot before = TakeScreenSnapshot();
+  ScreenSnapshot shown{};
   ConsoleView atKey{};
   std::vector<std::uint8_t> savedArea;
   Headless.OnKeyWait = [&] {
-    shown = TakeSnapshot();
+    shown = TakeScreenSnapshot();
     atKey = ViewConsole();
     const std::uint8_t* area = WindowStack.Entries[0].SavedArea.get();
     if (area) savedArea.assign(area, area + 648);
@@ -408,7 +388,7 @@ TEST_F(WindowsTest, HeyDialogGeometry) {
       ButtonDialog(" Hey! ", HeyLine1, HeyLine2, " Continue  Abort ", 17, AlertScheme);
   EXPECT_EQ(result, 1);
 
-  Snapshot expected = before;
+  ScreenSnapshot expected = before;
   const auto put = [&](int x, int y, std::uint8_t ch, std::uint8_t attr) {
     expected[At(x, y)] = ch;
     expected[At(x, y) + 1] = attr;
@@ -458,7 +438,7 @@ TEST_F(WindowsTest, HeyDialogGeometry) {
     }
   }
 
-  ExpectSameScreen(before, TakeSnapshot());
+  ExpectSameScreen(before, TakeScreenSnapshot());
   EXPECT_EQ(ViewConsole(), consoleBefore);
   EXPECT_EQ(WindowStack.WindowCount, 0);
 }

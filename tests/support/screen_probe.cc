@@ -1,5 +1,7 @@
 #include "tests/support/screen_probe.h"
 
+#include <gtest/gtest.h>
+
 #include "platform/video_memory.h"
 
 namespace {
@@ -38,4 +40,22 @@ std::string ScreenDump() {
     dump += '\n';
   }
   return dump;
+}
+
+ScreenSnapshot TakeScreenSnapshot(const VideoBuffer& video) {
+  ScreenSnapshot snapshot{};
+  for (std::size_t i = 0; i < ScreenBytes; ++i)
+    snapshot[i] = video.Get(i);
+  return snapshot;
+}
+
+void ExpectSameScreen(const ScreenSnapshot& expected, const ScreenSnapshot& actual) {
+  for (std::size_t i = 0; i < ScreenBytes; ++i) {
+    if (expected[i] != actual[i]) {
+      ADD_FAILURE() << "screen column " << (i / 2) % 80 + 1 << ", row " << i / 160 + 1
+                    << (i % 2 ? " attribute" : " character") << ": expected " << int(expected[i])
+                    << ", got " << int(actual[i]);
+      return;
+    }
+  }
 }

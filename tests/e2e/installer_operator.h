@@ -1,0 +1,52 @@
+#pragma once
+// What the end-to-end installer tests do as the operator. A wait discards keys typed before it
+// begins, so a key sent the moment its prompt shows may be thrown away: these helpers press
+// again until the screen answers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "tests/e2e/harness/pty_session.h"
+
+inline constexpr auto InstallerWait = std::chrono::seconds(60);  // a page of typed lines
+
+inline bool Shows(const PtySession& s, std::string_view text) {
+  int column = 0;
+  int row = 0;
+  return FindText(s, text, column, row);
+}
+
+inline bool PressUntil(PtySession& s, std::string_view key, const std::function<bool()>& answered) {
+  for (int tries = 0; tries < 20; ++tries) {
+    SendKeys(s, key);
+    if (WaitFor(s, answered, std::chrono::milliseconds(1500))) return true;
+  }
+  return false;
+}
+
+// Answers every "<more>" until the final wait, then ends the run with Space; every row that was
+// ever on the screen meanwhile goes into seen.
+inline void AnswerReportToTheEnd(PtySession& s, std::set<std::string>& seen) {
+  const auto note = [&] {
+    for (int row = 0; row < s.Rows; ++row)
+      seen.insert(RowText(s, row));
+  };
+  for (int pages = 0; pages < 10; ++pages) {
+    ASSERT_TRUE(WaitFor(
+        s,
+        [&] {
+          note();
+          return Shows(s, "<more>") || Shows(s, "Press ENTER to exit to DOS");
+        },
+        InstallerWait))
+        << ScreenText(s);
+    if (Shows(s, "Press ENTER to exit to DOS")) break;
+    ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return !Shows(s, "<more>"); }))
+        << ScreenText(s);
+  }
+  ASSERT_TRUE(PressUntil(s, " ", [&] { return s.OutputEnded; })) << ScreenText(s);
+}
