@@ -63,13 +63,33 @@ if(CMAKE_SCRIPT_MODE_FILE)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "apply-stamps failed")
   endif()
-  execute_process(COMMAND "${ZEVPACK}" build --offset ${offset} "${STUB}" "${OUTPUT}" ${staged}
+  execute_process(COMMAND "${ZEVPACK}" build --offset ${offset} --stub "${STUB}" "${OUTPUT}"
+                          ${staged}
                   RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "zevpack build failed")
   endif()
   return()
 endif()
+
+# The installer must run on machines that have none of the build's libraries, as a
+# self-extracting file does: libstdc++, libgcc and ncursesw with its terminfo reader are linked
+# in, and only the C library stays shared (libc, libm and the loader). --as-needed keeps the
+# shared ncursesw that zev_core names off the list once the archives have served every symbol.
+# Sanitizer and fuzz builds keep the shared libraries their runtimes are built against.
+find_library(ZEV_NCURSESW_ARCHIVE NAMES libncursesw.a)
+find_library(ZEV_TINFO_ARCHIVE NAMES libtinfo.a)
+function(zev_link_portable target)
+  if(ZEV_SANITIZE OR ZEV_FUZZ)
+    return()
+  endif()
+  if(NOT ZEV_NCURSESW_ARCHIVE OR NOT ZEV_TINFO_ARCHIVE)
+    message(FATAL_ERROR
+            "the installer links libncursesw.a and libtinfo.a (Debian: libncurses-dev)")
+  endif()
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc LINKER:--as-needed)
+  target_link_libraries(${target} ${ZEV_NCURSESW_ARCHIVE} ${ZEV_TINFO_ARCHIVE})
+endfunction()
 
 set(ZEV_INSTALLER_SOURCES ${CMAKE_SOURCE_DIR}/installer/main.cc
                           ${CMAKE_SOURCE_DIR}/installer/my_exe_size.cc)
@@ -86,6 +106,7 @@ file(CONFIGURE OUTPUT ${ZEV_PASS1_DIR}/KQ-size.h
 add_executable(zev_stage1 ${ZEV_INSTALLER_SOURCES})
 target_include_directories(zev_stage1 PRIVATE ${ZEV_PASS1_DIR})
 target_link_libraries(zev_stage1 zev_core)
+zev_link_portable(zev_stage1)
 set_target_properties(zev_stage1 PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZEV_PASS1_DIR})
 
 add_custom_command(
@@ -100,6 +121,7 @@ add_custom_command(
 add_executable(zev210-stub ${ZEV_INSTALLER_SOURCES} ${ZEV_PASS2_DIR}/KQ-size.h)
 target_include_directories(zev210-stub PRIVATE ${ZEV_PASS2_DIR})
 target_link_libraries(zev210-stub zev_core)
+zev_link_portable(zev210-stub)
 
 set(ZEV_PACKAGE_DEPENDS ${CMAKE_SOURCE_DIR}/package/STAMPS ${CMAKE_SOURCE_DIR}/package/apply-stamps)
 foreach(name IN LISTS ZEV_PACKET_FILES)

@@ -8,17 +8,20 @@
 #include <vector>
 
 #include "packet/packet_builder.h"
+#include "tools/zevpack/stub.h"
 
 namespace {
 
 constexpr const char* Usage =
-    "usage: zevpack build [--offset N] STUB OUTPUT FILE...\n"
+    "usage: zevpack build [--offset N] [--stub STUB] OUTPUT FILE...\n"
     "       zevpack list [--offset N] FILE\n"
     "       zevpack check [--offset N] FILE\n"
     "\n"
-    "build  writes OUTPUT: the STUB executable followed by a packet of the FILEs (1 to 15,\n"
+    "build  writes OUTPUT: the installer stub followed by a packet of the FILEs (1 to 15,\n"
     "       named in 8.3 form in upper case), in the order given, each with the date and time\n"
-    "       of its modification. With --offset, a STUB of another size than N is refused.\n"
+    "       of its modification. The stub is STUB, or without --stub the one installed with\n"
+    "       zevpack (../lib/zev/zev210-stub from zevpack's own directory). With --offset, a\n"
+    "       stub of another size than N is refused.\n"
     "list   prints the packet directory of FILE: name, offset, size, date and time.\n"
     "check  tells whether the packet of FILE is sound: the directory complete and every\n"
     "       entry inside the file. The exit status is 1 when it is not.\n"
@@ -32,6 +35,7 @@ int Fail(const std::string& message) {
 
 struct Arguments {
   std::optional<std::uint32_t> Offset;
+  std::optional<std::string> Stub;
   std::vector<std::string> Operands;
 };
 
@@ -52,6 +56,12 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& error) 
         return false;
       }
       args.Offset = value;
+    } else if (arg == "--stub") {
+      if (i + 1 >= argc) {
+        error = "--stub needs the path of the installer stub";
+        return false;
+      }
+      args.Stub = argv[++i];
     } else if (arg.size() > 1 && arg[0] == '-') {
       error = "unknown option " + std::string(arg);
       return false;
@@ -92,12 +102,19 @@ bool LoadPacket(const Arguments& args, std::vector<std::uint8_t>& file, std::uin
 }
 
 int Build(const Arguments& args) {
-  if (args.Operands.size() < 3) return Fail("build needs STUB, OUTPUT and at least one FILE");
-  const std::vector<std::string> files(args.Operands.begin() + 2, args.Operands.end());
+  if (args.Operands.size() < 2) return Fail("build needs OUTPUT and at least one FILE");
   std::string error;
-  if (!BuildPacketFile(args.Operands[0], args.Operands[1], files, args.Offset, error)) {
+  std::string stub;
+  if (args.Stub) {
+    stub = *args.Stub;
+  } else if (!FindInstalledStub(OwnExecutablePath(), stub, error)) {
     return Fail(error);
   }
+  std::vector<std::uint8_t> image;
+  if (!ReadHostBytes(stub, image, error)) return Fail(error);
+  if (!CheckStubImage(image, stub, error)) return Fail(error);
+  const std::vector<std::string> files(args.Operands.begin() + 1, args.Operands.end());
+  if (!BuildPacketFile(stub, args.Operands[0], files, args.Offset, error)) return Fail(error);
   return 0;
 }
 
