@@ -1,8 +1,11 @@
 #include "platform/timer_tick.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <thread>
 
@@ -24,7 +27,18 @@ std::mutex TickThreadLock;
 std::condition_variable TickThreadWake;
 bool TickThreadStop = false;
 
+// Signals from outside (end, suspend, resize) are the main thread's to serve; a crash in this
+// thread still reaches its handler.
+void BlockOutsideSignals() {
+  sigset_t outside;
+  sigfillset(&outside);
+  for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP})
+    sigdelset(&outside, crash);
+  pthread_sigmask(SIG_BLOCK, &outside, nullptr);
+}
+
 void TickThreadMain() {
+  BlockOutsideSignals();
   using Clock = std::chrono::steady_clock;
   const auto period = std::chrono::duration<double, std::milli>(TickMilliseconds);
   const Clock::time_point start = Clock::now();
