@@ -24,17 +24,20 @@
 
 namespace {
 
-const std::string& WorkDir() {
-  static const std::string dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zev-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) abort();
+// Plain storage: the exit handler that removes the directory runs after the destructors of
+// statics made before it was registered, a std::string holding the name among them.
+char WorkDirName[] = "/tmp/zev-fuzz-XXXXXX";
+
+std::string WorkDir() {
+  static const bool made = [] {
+    if (mkdtemp(WorkDirName) == nullptr) abort();
     std::atexit([] {
       std::error_code ignored;
-      std::filesystem::remove_all(WorkDir(), ignored);
+      std::filesystem::remove_all(WorkDirName, ignored);
     });
-    return pattern;
+    return true;
   }();
-  return dir;
+  return made ? WorkDirName : "";
 }
 
 std::string ReadAll(const std::string& path) {
