@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/cp866_unicode.h"
 #include "platform/terminal_state.h"
@@ -15,7 +17,9 @@ namespace {
 // PC colour numbers in ANSI order: the PC counts blue, green, red; ANSI red, green, blue.
 constexpr short AnsiColour[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
-constexpr const char* SmallNotice = "Please make the terminal at least 80 x 25";
+// The notice for a terminal too small, in pieces it may be broken between: the size stays whole.
+constexpr const char* SmallNotice[] = {"Please", "make",  "the",    "terminal",
+                                       "at",     "least", "80 x 25"};
 
 // Pair 0 is the terminal's own default colours, so the combinations count from 1. Eight
 // colours give 64 combinations, one more than an 8-colour terminal's 63 free pairs: light
@@ -77,14 +81,28 @@ bool PlaceCursor() {
   return changed;
 }
 
+// Centred, and broken into as many lines as a narrow terminal needs, so that it reads whole.
 void DrawSmallNotice() {
   curs_set(0);
   Terminal.CursorShown = false;
-  const int length = static_cast<int>(std::strlen(SmallNotice));
-  const int width = length < COLS ? length : COLS;
-  const int row = LINES / 2;
-  const int column = (COLS - width) / 2;
-  mvwaddnstr(stdscr, row, column, SmallNotice, width);
+  std::vector<std::string> noticeRows(1, std::string());
+  for (const char* piece : SmallNotice) {
+    std::string& line = noticeRows.back();
+    const std::size_t joined = line.size() + (line.empty() ? 0 : 1) + std::strlen(piece);
+    if (!line.empty() && joined > static_cast<std::size_t>(COLS)) {
+      noticeRows.emplace_back(piece);
+    } else {
+      line += (line.empty() ? "" : " ") + std::string(piece);
+    }
+  }
+  const int count = static_cast<int>(noticeRows.size());
+  const int top = LINES > count ? (LINES - count) / 2 : 0;
+  for (int i = 0; i < count && top + i < LINES; ++i) {
+    const std::string& line = noticeRows[static_cast<std::size_t>(i)];
+    const int length = static_cast<int>(line.size());
+    const int width = length < COLS ? length : COLS;
+    mvwaddnstr(stdscr, top + i, (COLS - width) / 2, line.c_str(), width);
+  }
   wnoutrefresh(stdscr);
   doupdate();
 }
@@ -100,6 +118,9 @@ void SetUpDisplay() {
   Terminal.Glyphs = Cp866DisplayGlyphs();
   Terminal.Colours = TerminalColours::Monochrome;
   if (!has_colors() || start_color() == ERR) return;
+  // The terminal's own colours for "normal": every update ends by going back to normal, which
+  // takes 14 bytes to the terminal's defaults and took 24 to white on black.
+  use_default_colors();
   if (COLORS >= 16 && COLOR_PAIRS > 8 * 16) {
     Terminal.Colours = TerminalColours::Sixteen;
     for (int background = 0; background < 8; ++background) {

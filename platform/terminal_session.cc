@@ -81,6 +81,7 @@ void TerminalOpen() {
   nodelay(stdscr, TRUE);
   scrollok(stdscr, FALSE);
   set_escdelay(EscapeDelayMs);
+  typeahead(-1);  // no look at the keyboard in every screen update: keys are read elsewhere
   Terminal.Suspended = false;
   Terminal.CursorShown = true;
   SetUpDisplay();
