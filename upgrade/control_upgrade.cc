@@ -26,7 +26,22 @@ std::string InTarget(std::string_view name) {
 
 enum class OldRead { Done, Missing, OpenFailed, ReadFailed };
 
-OldRead ReadOldLines(UpgradeContext& context, const std::string& path) {
+// Bytes after the end mark are not part of the text; one mark as the very last byte is what
+// DOS editors leave. Unknown counts as bytes after it.
+bool BytesAfterMark(const TextFile& file) {
+  std::uint32_t position = 0;
+  std::uint32_t size = 0;
+  if (Failed(DosTell(file.Handle, position)) || Failed(DosFileSize(file.Handle, size))) return true;
+  const std::uint32_t mark = position - (file.BufferEnd - file.BufferPos);
+  return mark + 1 < size;
+}
+
+// whole: false when the text-file rules let some of the operator's bytes go unread: a line cut
+// at 255 characters, a lone line feed (an ordinary character, so a file of LF line ends reads
+// as one line) or text after an end mark. The merge then cannot carry what it never saw, and
+// the old file must not be thrown away.
+OldRead ReadOldLines(UpgradeContext& context, const std::string& path, bool& whole) {
+  whole = true;
   TextFile old;
   const DosError opened = TextOpenRead(old, path);
   if (opened == DosError::FileNotFound || opened == DosError::PathNotFound) return OldRead::Missing;
@@ -35,12 +50,16 @@ OldRead ReadOldLines(UpgradeContext& context, const std::string& path) {
   for (;;) {
     if (TextEof(old)) {
       if (ReadFailedAtEnd(old)) outcome = OldRead::ReadFailed;
+      if (old.MarkSeen && BytesAfterMark(old)) whole = false;
       break;
     }
     Text255 line;
     if (Failed(TextReadLine(old, line))) {
       outcome = OldRead::ReadFailed;
       break;
+    }
+    if (line.size() == line.capacity() || line.View().find('\n') != std::string_view::npos) {
+      whole = false;
     }
     if (!line.empty() && line[0] != ';') context.OldLines.push_back(line);
   }
@@ -76,12 +95,12 @@ Rewrite MergeExample(UpgradeContext& context, TextFile& example) {
   return outcome;
 }
 
-enum class Placement { Placed, PlacedOldStays, NotPlaced, OldParked };
+enum class Placement { Placed, PlacedOldStays, PlacedOldKept, NotPlaced, OldParked };
 
 // DOS renames never replace a file, so the old control file is parked first and comes back
-// when the new one cannot take its name.
+// when the new one cannot take its name. keepOld leaves it parked once the new one is in place.
 Placement PutInPlace(const std::string& control, const std::string& fresh,
-                     const std::string& parked) {
+                     const std::string& parked, bool keepOld) {
   if (Failed(DosRename(control, parked))) {
     DosDelete(fresh);
     return Placement::NotPlaced;
@@ -91,12 +110,13 @@ Placement PutInPlace(const std::string& control, const std::string& fresh,
     DosDelete(fresh);
     return Placement::NotPlaced;
   }
+  if (keepOld) return Placement::PlacedOldKept;
   if (Failed(DosDelete(parked))) return Placement::PlacedOldStays;
   return Placement::Placed;
 }
 
 // Steps from the example's opening to the new file in place; true when the footers may follow.
-bool RewriteControlFile(UpgradeContext& context, TextFile& example) {
+bool RewriteControlFile(UpgradeContext& context, TextFile& example, bool keepOld) {
   const std::string control = InTarget(ControlName);
   const std::string fresh = InTarget(NewControlScratch);
   const std::string parked = InTarget(OldControlScratch);
@@ -123,9 +143,14 @@ bool RewriteControlFile(UpgradeContext& context, TextFile& example) {
     return false;
   }
 
-  switch (PutInPlace(control, fresh, parked)) {
+  switch (PutInPlace(control, fresh, parked, keepOld)) {
     case Placement::Placed:
       PacedWrite("Ok", ReportAttr);
+      break;
+    case Placement::PlacedOldKept:
+      PacedWrite("Ok", ReportAttr);
+      PacedWrite(", old one kept as ", HighlightAttr);
+      PacedWrite(OldControlScratch, HighlightAttr);
       break;
     case Placement::PlacedOldStays:
       PacedWrite("Ok", ReportAttr);
@@ -155,7 +180,8 @@ void UpgradeControlFile() {
   PacedWrite(" - ", ReportAttr);
 
   UpgradeContext context;
-  switch (ReadOldLines(context, InTarget(ControlName))) {
+  bool oldReadWhole = true;
+  switch (ReadOldLines(context, InTarget(ControlName), oldReadWhole)) {
     case OldRead::Missing:
       // Nothing of the operator's is there to keep: the packet's file takes its place.
       PacedWrite("error! ", HighlightAttr);
@@ -185,7 +211,7 @@ void UpgradeControlFile() {
   } else {
     PacedWrite("Ok", ReportAttr);
     PacedNewLine();
-    if (RewriteControlFile(context, example)) MergeFooters(context);
+    if (RewriteControlFile(context, example, !oldReadWhole)) MergeFooters(context);
   }
 
   context.OldLines.clear();

@@ -1,7 +1,9 @@
 #include "upgrade/control_merge.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -214,16 +216,28 @@ std::vector<MergeCase> MergeCases() {
 }
 
 TEST_F(ControlMerge, RulesGiveTheNewLines) {
+  // Old files with bytes the text rules leave unread: the merge carries what it read, and the
+  // old file stays beside the new one.
+  const std::set<std::string> oldKept = {
+      "a 300-character old line is carried over as its first 255",
+      "an old file ending in 1Ah is read up to it"};
   for (const MergeCase& c : MergeCases()) {
     SCOPED_TRACE(c.Name);
     StartMachine();
+    unlink(HostName("ZEVOLD.$$$").c_str());
     PutOld(c.Old);
     PutExample(c.Example);
 
     UpgradeControlFile();
 
     EXPECT_EQ(Get("ZEV.CTL"), CrLfLines(c.Expected));
-    EXPECT_EQ(WrittenRows().at(3), "Updating old ZEV.CTL - Ok");
+    if (oldKept.count(c.Name) != 0) {
+      EXPECT_EQ(WrittenRows().at(3), "Updating old ZEV.CTL - Ok, old one kept as ZEVOLD.$$$");
+      EXPECT_EQ(Get("ZEVOLD.$$$"), c.Old);
+    } else {
+      EXPECT_EQ(WrittenRows().at(3), "Updating old ZEV.CTL - Ok");
+      EXPECT_FALSE(Exists("ZEVOLD.$$$"));
+    }
   }
 }
 
