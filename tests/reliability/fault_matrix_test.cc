@@ -1,0 +1,327 @@
+// Every file operation of a whole run made to fail in turn, once with "no space", once with an
+// I/O error and once with "no permission": the run must still reach its end, any change to the
+// report must name the failure in the operator's words, and no file may be lost or left
+// half-written. One table for a full installation and one for an upgrade.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/reliability/whole_run.h"
+#include "tests/support/scratch_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t PacketStamp = 0x19767814;
+
+const char* const OpNames[] = {"open",  "create", "read",   "write", "seek", "close",
+                               "stamp", "delete", "rename", "mkdir", "find", "truncate"};
+static_assert(std::size(OpNames) == static_cast<std::size_t>(FileOp::Count));
+
+struct Fault {
+  int Errno;
+  const char* Name;
+};
+const Fault Faults[] = {{ENOSPC, "no space"}, {EIO, "I/O error"}, {EACCES, "no permission"}};
+
+// The words in which the report tells the operator that something went wrong.
+bool NamesAFailure(const std::string& line) {
+  for (const char* word :
+       {"error", "failed", "damaged", "no such file", "not fair to rename", "WRONG"}) {
+    if (line.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+using Tree = std::map<std::string, std::string>;  // path below the destination -> contents
+
+Tree ReadTree(const std::string& root) {
+  Tree tree;
+  std::error_code error;
+  if (!fs::exists(root, error)) return tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root, error)) {
+    if (!entry.is_regular_file()) continue;
+    tree[fs::relative(entry.path(), root).string()] = ReadHostFile(entry.path().string());
+  }
+  return tree;
+}
+
+std::string Package(const std::string& name) {
+  return ReadHostFile(std::string(ZEV_SOURCE_DIR) + "/package/" + name);
+}
+
+std::vector<std::string> Texts(const InstallerRun& run) {
+  std::vector<std::string> texts;
+  for (const ReportLine& line : run.Report)
+    texts.push_back(line.Text);
+  return texts;
+}
+
+// What a run may leave in the destination: for each path, the whole texts it may hold.
+using Allowed = std::map<std::string, std::set<std::string>>;
+
+// Every file whole, and (operatorData) the operator's own data still there: "" when so.
+std::string CheckTree(const Tree& tree, const Allowed& allowed,
+                      const std::function<std::string(const Tree&)>& operatorData) {
+  for (const auto& [path, contents] : tree) {
+    const auto found = allowed.find(path);
+    if (found == allowed.end()) return "unexpected file " + path;
+    if (found->second.count(contents) == 0) {
+      return path + " is not whole (" + std::to_string(contents.size()) + " bytes)";
+    }
+  }
+  return operatorData ? operatorData(tree) : "";
+}
+
+struct Scenario {
+  const char* Name;
+  std::function<void(const std::string& dir)> Prepare;
+  // From the clean run's own result: what each path may hold, and what must survive.
+  std::function<Allowed(const Tree& clean)> AllowedFiles;
+  std::function<std::string(const Tree&)> OperatorData;
+};
+
+std::string Cut(std::string text, std::size_t length) {
+  return text.size() > length ? text.substr(0, length) + "..." : text;
+}
+
+const std::vector<std::string> ProgramFiles = {"ZEV.EXE", "CONVERT.EXE", "NEWS.ZEV", "README.ZEV"};
+const std::vector<std::pair<std::string, std::string>> ExampleFiles = {
+    {"EXAMPLE/QX-ZEV.CTL", "ZEV.CTL"},
+    {"EXAMPLE/TITLE.ZEV", "TITLE.ZEV"},
+    {"EXAMPLE/HAT.ZEV", "HAT.ZEV"},
+    {"EXAMPLE/FOOT.ZEV", "FOOT.ZEV"},
+    {"EXAMPLE/BDL.ZEV", "BDL.ZEV"}};
+
+Allowed PackageFiles(const std::vector<std::string>& names) {
+  Allowed allowed;
+  for (const std::string& name : names)
+    allowed[name] = {Package(name)};
+  for (const auto& [path, name] : ExampleFiles)
+    allowed[path] = {Package(name)};
+  return allowed;
+}
+
+// The operator's board before an upgrade: an old control file with the two footer settings,
+// the two footers, and templates of their own that the upgrade must not touch.
+const std::string OldControl =
+    "; my board\r\nNewDays     14\r\nFOOTALL     FOOTALL.ZEV\r\nLEVEL       5  guest\r\n"
+    "FOOTNEW     FOOTNEW.ZEV\r\n";
+const std::string FootAll = "All the files.\r\n";
+const std::string FootNew = "New files\r\nsince last week.\r\n";
+const std::map<std::string, std::string> OwnTemplates = {
+    {"TITLE.ZEV", "my own title\r\n"}, {"HAT.ZEV", "my own hat\r\n"}, {"BDL.ZEV", "my bdl\r\n"}};
+
+std::vector<Scenario> Scenarios() {
+  Scenario full{
+      "full installation", [](const std::string&) {},
+      [](const Tree&) {
+        std::vector<std::string> names = ProgramFiles;
+        for (const char* name : {"ZEV.CTL", "TITLE.ZEV", "HAT.ZEV", "FOOT.ZEV", "BDL.ZEV"})
+          names.push_back(name);
+        return PackageFiles(names);
+      },
+      nullptr};
+  Scenario upgrade{"upgrade",
+                   [](const std::string& dir) {
+                     fs::create_directories(dir + "/ZEV");
+                     WriteHostFile(dir + "/ZEV/ZEV.CTL", OldControl);
+                     WriteHostFile(dir + "/ZEV/FOOTALL.ZEV", FootAll);
+                     WriteHostFile(dir + "/ZEV/FOOTNEW.ZEV", FootNew);
+                     for (const auto& [name, text] : OwnTemplates)
+                       WriteHostFile(dir + "/ZEV/" + name, text);
+                   },
+                   [](const Tree& clean) {
+                     Allowed allowed = PackageFiles(ProgramFiles);
+                     const std::string merged = clean.at("ZEV.CTL");
+                     const std::string joined = clean.at("FOOT.ZEV");
+                     allowed["ZEV.CTL"] = {OldControl, merged};
+                     allowed["FOOT.ZEV"] = {joined};
+                     allowed["FOOTALL.ZEV"] = {FootAll, joined};
+                     allowed["FOOTNEW.ZEV"] = {FootNew};
+                     // Names the upgrade parks its work under, each left only with a report saying
+                     // so.
+                     for (const char* parked : {"ZEV.$$$", "ZEVOLD.$$$", "FOOT.$$$"})
+                       allowed[parked] = {OldControl, merged, joined};
+                     for (const auto& [name, text] : OwnTemplates)
+                       allowed[name] = {text};
+                     return allowed;
+                   },
+                   [](const Tree& tree) -> std::string {
+                     const auto has = [&](const char* path, const std::string& text) {
+                       const auto found = tree.find(path);
+                       return found != tree.end() && found->second == text;
+                     };
+                     for (const auto& [name, text] : OwnTemplates) {
+                       if (!has(name.c_str(), text)) return "the operator's " + name + " is gone";
+                     }
+                     const auto control = tree.find("ZEV.CTL");
+                     if (control == tree.end()) return "the operator's control file is gone";
+                     const bool pairKept =
+                         has("FOOTALL.ZEV", FootAll) && has("FOOTNEW.ZEV", FootNew);
+                     // The old control file still names the two footers, so they must both be
+                     // there.
+                     if (control->second == OldControl && !pairKept)
+                       return "the old footers are gone";
+                     bool joinedKept = false;
+                     for (const char* path : {"FOOT.ZEV", "FOOTALL.ZEV", "FOOT.$$$"}) {
+                       const auto found = tree.find(path);
+                       if (found != tree.end() && found->second.find(FootAll) == 0 &&
+                           found->second.find(FootNew) != std::string::npos) {
+                         joinedKept = true;
+                       }
+                     }
+                     if (!pairKept && !joinedKept) return "the footer text is lost";
+                     return "";
+                   }};
+  return {full, upgrade};
+}
+
+// The destination as the scenario starts it.
+void ResetDestination(const std::string& dir, const Scenario& scenario) {
+  std::error_code ignored;
+  fs::remove_all(dir + "/ZEV", ignored);
+  scenario.Prepare(dir);
+}
+
+struct Outcome {
+  bool Passed = false;
+  std::string Why;
+};
+
+Outcome Judge(const InstallerRun& run, const std::vector<std::string>& clean, const Tree& tree,
+              const Tree& cleanTree, const Allowed& allowed, const Scenario& scenario) {
+  const std::vector<std::string> lines = Texts(run);
+  if (run.ExitCode != 0) return {false, "exit code " + std::to_string(run.ExitCode)};
+  if (run.Asked.empty() || run.Asked.back() != "exit") return {false, "the final wait never came"};
+  const std::string files = CheckTree(tree, allowed, scenario.OperatorData);
+  if (!files.empty()) return {false, files};
+  if (lines == clean) {
+    // Nothing reported: then nothing may have come out differently either.
+    if (tree != cleanTree) return {false, "the files differ, but the report says all went well"};
+    return {true, ""};
+  }
+  // The first line that differs from the clean run names what went wrong.
+  std::size_t first = 0;
+  while (first < lines.size() && first < clean.size() && lines[first] == clean[first])
+    ++first;
+  for (std::size_t i = first; i < lines.size() && i < first + 3; ++i) {
+    if (NamesAFailure(lines[i])) return {true, ""};
+  }
+  return {false, "the report changed without naming a failure: \"" +
+                     (first < lines.size() ? lines[first] : std::string("(nothing)")) + "\""};
+}
+
+// Cases known to fail, each with what is wrong; the fix lies outside these tests. A listed case
+// that passes fails the test, so that the list is cut as fixes land.
+struct OpenCase {
+  const char* Scenario;
+  FileOp Op;
+  int Nth;
+  const char* Why;
+};
+const OpenCase OpenCases[] = {
+    {"upgrade", FileOp::FindFirst, 5,
+     "the search for ZEV.CTL failing for another reason than \"not found\" makes the run a "
+     "full installation, which writes over the operator's control file and templates"},
+};
+
+const OpenCase* FindOpen(const std::string& scenario, int op, int nth) {
+  for (const OpenCase& open : OpenCases) {
+    if (scenario == open.Scenario && static_cast<int>(open.Op) == op && open.Nth == nth) {
+      return &open;
+    }
+  }
+  return nullptr;
+}
+
+class FaultMatrix : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"RA", "FD", "COMSPEC"})
+      unsetenv(name);
+    WriteSampleInstaller(scratch.Path, PacketStamp);
+  }
+  void TearDown() override { ClearFaults(); }
+  ScratchDir scratch;
+};
+
+TEST_P(FaultMatrix, EveryFileOperationFailingInTurnLosesNothingAndIsReported) {
+  const Scenario scenario = Scenarios()[static_cast<std::size_t>(GetParam())];
+  SCOPED_TRACE(scenario.Name);
+  ResetDestination(scratch.Path, scenario);
+  const InstallerRun cleanRun = reliability::RunArmed(AgreeableOperator, nullptr);
+  std::vector<int> calls;
+  for (int op = 0; op < static_cast<int>(FileOp::Count); ++op)
+    calls.push_back(FileOpCalls(static_cast<FileOp>(op)));
+  ASSERT_EQ(cleanRun.ExitCode, 0) << cleanRun.FinalScreen;
+  const std::vector<std::string> clean = Texts(cleanRun);
+  ASSERT_FALSE(clean.empty());
+  ASSERT_EQ(clean.back(), "Sincerelly yours, Quen Ostravelle");
+  const Tree cleanTree = ReadTree(scratch.Path + "/ZEV");
+  const Allowed allowed = scenario.AllowedFiles(cleanTree);
+  ASSERT_EQ(CheckTree(cleanTree, allowed, scenario.OperatorData), "");
+  for (const std::string& line : clean)
+    ASSERT_FALSE(NamesAFailure(line)) << line;
+
+  int cases = 0;
+  int passed = 0;
+  int reported = 0;
+  int openCases = 0;
+  for (int op = 0; op < static_cast<int>(FileOp::Count); ++op) {
+    for (int nth = 1; nth <= calls[static_cast<std::size_t>(op)]; ++nth) {
+      for (const Fault& fault : Faults) {
+        ResetDestination(scratch.Path, scenario);
+        const InstallerRun run = reliability::RunArmed(
+            AgreeableOperator, [&] { PlanFault(static_cast<FileOp>(op), nth, fault.Errno); });
+        const Tree tree = ReadTree(scratch.Path + "/ZEV");
+        const Outcome outcome = Judge(run, clean, tree, cleanTree, allowed, scenario);
+        ++cases;
+        if (Texts(run) != clean) ++reported;
+        const OpenCase* open = FindOpen(scenario.Name, op, nth);
+        if (open != nullptr) {
+          ++openCases;
+          EXPECT_FALSE(outcome.Passed) << scenario.Name << ": " << OpNames[op] << " call " << nth
+                                       << " now passes; take it off the open list";
+          std::cout << "[ open     ] " << scenario.Name << ": " << OpNames[op] << " call " << nth
+                    << " failing with " << fault.Name << ": " << outcome.Why << "; " << open->Why
+                    << "\n";
+          continue;
+        }
+        if (outcome.Passed) {
+          ++passed;
+          continue;
+        }
+        std::string report;
+        for (const std::string& line : Texts(run))
+          report += "\n  | " + Cut(line, 76);
+        ADD_FAILURE() << scenario.Name << ": " << OpNames[op] << " call " << nth << " failing with "
+                      << fault.Name << ": " << outcome.Why << report;
+      }
+    }
+  }
+  std::cout << "[ matrix   ] " << scenario.Name << ": operations made";
+  for (int op = 0; op < static_cast<int>(FileOp::Count); ++op)
+    std::cout << " " << OpNames[op] << " " << calls[static_cast<std::size_t>(op)];
+  std::cout << "\n[ matrix   ] " << scenario.Name << ": " << passed << " of " << cases
+            << " cases pass, " << openCases << " open; " << reported
+            << " changed the report, the rest had no effect\n";
+  EXPECT_EQ(passed + openCases, cases);
+  EXPECT_GT(reported, cases / 3);  // most operations are tested where they are made
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeRuns, FaultMatrix, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == 0 ? "FullInstallation" : "Upgrade");
+                         });
+
+}  // namespace
