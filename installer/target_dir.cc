@@ -88,7 +88,14 @@ bool PrepareTarget(Text79& dir) {
   dir = Trimmed(dir);
   DropOneTrailingSeparator(dir);
   if (EntryExists(dir + "\\*.*")) {
-    if (EntryExists(dir + "\\ZEV.CTL")) UpgradeFlag = true;
+    // Only a search that surely found nothing means a full installation: any other failure
+    // might hide the operator's control file, which a full installation would write over.
+    FindResult found;
+    const DosError control = DosFindFirst(dir + "\\ZEV.CTL", AnyEntry, found);
+    if (control != DosError::FileNotFound && control != DosError::PathNotFound &&
+        control != DosError::NoMoreFiles) {
+      UpgradeFlag = true;
+    }
     return true;
   }
   PacedWrite("Creating ", ReportAttr);

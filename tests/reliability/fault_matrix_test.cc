@@ -229,11 +229,7 @@ struct OpenCase {
   int Nth;
   const char* Why;
 };
-const OpenCase OpenCases[] = {
-    {"upgrade", FileOp::FindFirst, 5,
-     "the search for ZEV.CTL failing for another reason than \"not found\" makes the run a "
-     "full installation, which writes over the operator's control file and templates"},
-};
+const std::vector<OpenCase> OpenCases = {};
 
 const OpenCase* FindOpen(const std::string& scenario, int op, int nth) {
   for (const OpenCase& open : OpenCases) {
