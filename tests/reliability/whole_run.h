@@ -1,7 +1,7 @@
 #pragma once
-// Whole headless runs for the reliability tables: the same run as RunInstallerHeadless, with a
-// hook that arms faults after the machine is reset and before the program starts, so that the
-// very first file operations can be made to fail too.
+// Whole headless runs for the reliability tables: RunInstallerHeadless with faults armed after
+// the machine is reset and before the program starts, so the very first file operations can
+// be made to fail too.
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,22 +22,6 @@
 
 namespace reliability {
 
-inline void ResetRunState() {
-  KeyCode = 0;
-  ExtendedKey = false;
-  PageLineCounter = 1;
-  for (auto& entry : WindowStack.Entries)
-    entry.SavedArea.reset();
-  WindowStack.WindowCount = 0;
-  CurrentScheme = ColorScheme{0x17, 0x1F, 0x1E, 0x16};
-  DestOverride = "";
-  TargetDir = "";
-  UpgradeFlag = false;
-  SysOpName = "";
-  if (InstallerFile != NoHandle) DosClose(InstallerFile);
-  InstallerFile = NoHandle;
-}
-
 // The report row under the cursor, columns 2 to 79, blanks at the end cut.
 inline std::string CursorRowText() {
   std::string text = ScreenText(2, Console.CursorRow + 1, 78);
@@ -51,32 +35,7 @@ inline std::string CursorRowText() {
 // RunInstallerHeadless takes it).
 inline InstallerRun RunArmed(const Operator& answer, const std::function<void()>& arm,
                              const std::function<void()>& lineEnd = nullptr) {
-  ResetHeadlessMachine();
-  ResetRunState();
-  InstallerRun run;
-  Headless.OnKeyWait = [&] {
-    if (run.Asked.size() >= 200) throw HeadlessStall();
-    run.FinalScreen = ScreenDump();
-    const std::string asked = answer(run.FinalScreen);
-    if (!asked.empty()) run.Asked.push_back(asked);
-  };
-  bool secondHalf = false;
-  Headless.OnPause = [&](unsigned ms) {
-    if (ms != 500) return;
-    if (!secondHalf) {
-      run.Report.push_back(ReportLine{CursorRowText(), ""});
-      if (lineEnd) lineEnd();
-    }
-    secondHalf = !secondHalf;
-  };
-  if (arm) arm();
-  std::string name = "ZEV210.EXE";
-  char* argv[] = {name.data(), nullptr};
-  run.ExitCode = RunProgram(HostMode::Headless, 1, argv, RunInstaller);
-  Headless.OnKeyWait = nullptr;
-  Headless.OnPause = nullptr;
-  ResetRunState();
-  return run;
+  return RunInstallerHeadless(answer, {}, RunHooks{arm, lineEnd});
 }
 
 }  // namespace reliability

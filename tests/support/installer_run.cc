@@ -94,7 +94,8 @@ std::string AgreeableOperator(const std::string& screen) {
   return "";
 }
 
-InstallerRun RunInstallerHeadless(const Operator& answer, std::vector<std::string> args) {
+InstallerRun RunInstallerHeadless(const Operator& answer, std::vector<std::string> args,
+                                  const RunHooks& hooks) {
   ResetHeadlessMachine();
   ResetProgramState();
   InstallerRun run;
@@ -121,9 +122,11 @@ InstallerRun RunInstallerHeadless(const Operator& answer, std::vector<std::strin
         line.Attrs.pop_back();
       }
       run.Report.push_back(line);
+      if (hooks.AtLineEnd) hooks.AtLineEnd();
     }
     secondHalf = !secondHalf;
   };
+  if (hooks.BeforeStart) hooks.BeforeStart();
   if (args.empty()) args.push_back("ZEV210.EXE");
   std::vector<char*> argv;
   for (std::string& arg : args)

@@ -32,5 +32,13 @@ using Operator = std::function<std::string(const std::string& screen)>;
 // at the final wait.
 std::string AgreeableOperator(const std::string& screen);
 
+// Optional hooks: BeforeStart runs on the fresh machine just before the program starts (to arm
+// faults the reset would clear); AtLineEnd runs where each report line is taken.
+struct RunHooks {
+  std::function<void()> BeforeStart;
+  std::function<void()> AtLineEnd;
+};
+
 // Resets every subsystem's state and runs the installer in the current directory.
-InstallerRun RunInstallerHeadless(const Operator& answer, std::vector<std::string> args = {});
+InstallerRun RunInstallerHeadless(const Operator& answer, std::vector<std::string> args = {},
+                                  const RunHooks& hooks = {});
