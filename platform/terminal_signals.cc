@@ -1,16 +1,19 @@
-// Signals while the terminal is open. Handlers only note the signal and wake the main thread
-// through a pipe; the main thread serves them between waits, where ncurses may be used and
-// the program may end. Crash signals cannot wait: their handler restores the terminal itself.
+// Signals while the terminal is open. The noted ones are blocked in every thread and read from
+// a signalfd by the main thread between waits, where ncurses may be used and the program may
+// end; no handler runs at an arbitrary moment, and none can be lost by a runtime that defers
+// handlers (ThreadSanitizer drops some under load). Crash signals cannot wait: their handler
+// restores the terminal itself.
 #include <curses.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <term.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/host.h"
 #include "platform/keyboard_buffer.h"
@@ -19,39 +22,38 @@
 
 namespace {
 
-int WakePipe[2] = {-1, -1};
-
-// Lock-free atomics: safe in a handler, and the handler may run on the tick thread.
-std::atomic<bool> ResizeNoted{false};
-std::atomic<bool> StopNoted{false};
-std::atomic<bool> ContinueNoted{false};
-std::atomic<bool> InterruptNoted{false};
-std::atomic<int> EndNoted{0};  // the signal number of SIGTERM, SIGHUP or SIGQUIT
-std::atomic<bool> ChildRuns{false};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
-
-void ForgetNotes() {
-  ResizeNoted = StopNoted = ContinueNoted = InterruptNoted = ChildRuns = false;
-  EndNoted = 0;
-}
-
 constexpr int NotedSignals[] = {SIGWINCH, SIGTSTP, SIGCONT, SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+int SignalFd = -1;
+sigset_t NotedSet;
+sigset_t MaskBeforeOpen;  // the main thread's, given back when the terminal closes
+bool NotedBlocked = false;
+
+// Main thread only, like everything that reads SignalFd.
+bool ResizeNoted = false;
+bool StopNoted = false;
+bool ContinueNoted = false;
+bool InterruptNoted = false;
+int EndNoted = 0;  // the signal number of SIGTERM, SIGHUP or SIGQUIT
+bool ChildRuns = false;
+
+void ForgetNotes() {
+  ResizeNoted = StopNoted = ContinueNoted = InterruptNoted = false;
+  EndNoted = 0;
+}
 
 // Written by the crash handler; filled in while the terminal opens.
 char RestoreSequence[256];
 std::size_t RestoreLength = 0;
 alignas(16) char CrashStack[64 * 1024];
 
-void Wake() {
-  if (WakePipe[1] < 0) return;
-  const char byte = 0;
-  const ssize_t written = write(WakePipe[1], &byte, 1);
-  static_cast<void>(written);  // a full pipe already wakes the main thread
-}
+// Never runs, as the signals it is set for are blocked. A handler of ours keeps ncurses from
+// installing its own, which would set Ctrl-Z to ignored during every screen update and so
+// discard a stop waiting in the queue.
+void KeepNcursesAway(int) {}
 
-void NoteSignal(int signal) {
-  const int savedErrno = errno;
+void Note(int signal) {
   switch (signal) {
     case SIGWINCH:
       ResizeNoted = true;
@@ -72,8 +74,15 @@ void NoteSignal(int signal) {
       EndNoted = signal;
       break;
   }
-  Wake();
-  errno = savedErrno;
+}
+
+// Notes every signal waiting in the queue, judged by whether a child has the terminal now.
+void TakeQueuedSignals() {
+  if (SignalFd < 0) return;
+  signalfd_siginfo info{};
+  while (read(SignalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    Note(static_cast<int>(info.ssi_signo));
+  }
 }
 
 void OnCrash(int signal) {
@@ -111,14 +120,17 @@ void StopForSuspend() {
   if (!Terminal.Open || Terminal.Suspended) return;
   endwin();  // modes, cursor and main screen back to the shell
   SetHandler(SIGTSTP, SIG_DFL, 0);
+  TakeQueuedSignals();  // a stop asked for twice stops once
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
   pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);  // stops here until SIGCONT
-  SetHandler(SIGTSTP, NoteSignal, SA_RESTART);
-  ContinueNoted = false;
-  ResizeAndRedraw();  // the first refresh after endwin takes the terminal again
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  SetHandler(SIGTSTP, KeepNcursesAway, SA_RESTART);
+  TakeQueuedSignals();
+  StopNoted = ContinueNoted = false;  // the redraw below serves the continue
+  ResizeAndRedraw();                  // the first refresh after endwin takes the terminal again
 }
 
 // After a resize, or a stop that was not ours (SIGSTOP): the shell may have set its own modes
@@ -133,12 +145,21 @@ void ServeResizeOrContinue(bool continued) {
 }  // namespace
 
 void InstallSignalHandlers() {
-  if (WakePipe[0] < 0 && pipe2(WakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-    WakePipe[0] = WakePipe[1] = -1;
+  if (SignalFd < 0) {
+    sigemptyset(&NotedSet);
+    for (int signal : NotedSignals)
+      sigaddset(&NotedSet, signal);
+    SignalFd = signalfd(-1, &NotedSet, SFD_NONBLOCK | SFD_CLOEXEC);
+  }
+  // Blocked before the handlers are set, so none of them ever runs. The tick thread blocks
+  // these signals for itself.
+  if (!NotedBlocked) {
+    NotedBlocked = pthread_sigmask(SIG_BLOCK, &NotedSet, &MaskBeforeOpen) == 0;
   }
   ForgetNotes();
+  ChildRuns = false;
   for (int signal : NotedSignals)
-    SetHandler(signal, NoteSignal, SA_RESTART);
+    SetHandler(signal, KeepNcursesAway, SA_RESTART);
   stack_t stack{};
   stack.ss_sp = CrashStack;
   stack.ss_size = sizeof CrashStack;
@@ -152,36 +173,39 @@ void RemoveSignalHandlers() {
     SetHandler(signal, SIG_DFL, 0);
   for (int signal : CrashSignals)
     SetHandler(signal, SIG_DFL, 0);
+  TakeQueuedSignals();  // left unserved, as the picture they were for is gone
   ForgetNotes();
+  ChildRuns = false;
+  if (NotedBlocked) {
+    pthread_sigmask(SIG_SETMASK, &MaskBeforeOpen, nullptr);
+    NotedBlocked = false;
+  }
 }
 
 void SetChildSignals(bool childRuns) {
+  TakeQueuedSignals();  // what came so far is judged by who had the terminal then
   ChildRuns = childRuns;
 }
 
 int SignalWakeDescriptor() {
-  return WakePipe[0];
+  return SignalFd;
 }
 
 void ServeSignals() {
-  if (WakePipe[0] >= 0) {
-    char drain[64];
-    while (read(WakePipe[0], drain, sizeof drain) > 0) {
-    }
-  }
+  TakeQueuedSignals();
   if (Terminal.Suspended) return;  // served once the child has ended
-  if (const int signal = EndNoted.exchange(0); signal != 0) {
+  if (const int signal = std::exchange(EndNoted, 0); signal != 0) {
     throw ProgramExit{128 + signal, signal, {}};
   }
-  if (InterruptNoted.exchange(false)) {
+  if (std::exchange(InterruptNoted, false)) {
     if (Host.BreakCheck) throw ProgramExit{128 + SIGINT, SIGINT, {}};
     PushKey(0x03, 0x2E);
   }
-  if (StopNoted.exchange(false)) {
+  if (std::exchange(StopNoted, false)) {
     StopForSuspend();
   }
-  const bool resized = ResizeNoted.exchange(false);
-  const bool continued = ContinueNoted.exchange(false);
+  const bool resized = std::exchange(ResizeNoted, false);
+  const bool continued = std::exchange(ContinueNoted, false);
   if (resized || continued) ServeResizeOrContinue(continued);
 }
 

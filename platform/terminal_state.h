@@ -48,8 +48,8 @@ void InstallSignalHandlers();  // with Lock held, while opening
 void RemoveSignalHandlers();
 void SetChildSignals(bool childRuns);  // a child gets Ctrl-C and Ctrl-Z, the installer not
 int SignalWakeDescriptor();            // readable when a signal is waiting to be served
-// Main thread, without Lock: serves what the handlers noted; ends the program (ProgramExit)
-// for SIGTERM, SIGHUP and, with the break check on, SIGINT.
+// Main thread, without Lock: serves the signals waiting in the queue; ends the program
+// (ProgramExit) for SIGTERM, SIGHUP and, with the break check on, SIGINT.
 void ServeSignals();
 // The restore sequence the crash handler writes, taken from terminfo while the terminal opens.
 void PrepareEmergencyRestore();

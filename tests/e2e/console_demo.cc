@@ -82,9 +82,18 @@ void RunChild() {
   char flag[] = "-c";
   char script[] = "printf 'child here\\n'; read line";
   char* args[] = {shell, flag, script, nullptr};
+  // The installer keeps its terminal signals blocked; the child starts with none blocked.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   pid_t child = 0;
   int status = 0;
-  if (posix_spawn(&child, shell, nullptr, nullptr, args, environ) == 0) {
+  const int spawned = posix_spawn(&child, shell, nullptr, &attributes, args, environ);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned == 0) {
     while (waitpid(child, &status, 0) < 0) {
     }
   }
