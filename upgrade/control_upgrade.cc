@@ -95,15 +95,16 @@ Rewrite MergeExample(UpgradeContext& context, TextFile& example) {
   return outcome;
 }
 
-enum class Placement { Placed, PlacedOldStays, PlacedOldKept, NotPlaced, OldParked };
+enum class Placement { Placed, PlacedOldStays, PlacedOldKept, NotPlaced, ParkingTaken, OldParked };
 
 // DOS renames never replace a file, so the old control file is parked first and comes back
 // when the new one cannot take its name. keepOld leaves it parked once the new one is in place.
 Placement PutInPlace(const std::string& control, const std::string& fresh,
                      const std::string& parked, bool keepOld) {
-  if (Failed(DosRename(control, parked))) {
+  if (const DosError parking = DosRename(control, parked); Failed(parking)) {
     DosDelete(fresh);
-    return Placement::NotPlaced;
+    // An old file an earlier upgrade kept there is the operator's: it stays, and is named.
+    return parking == DosError::FileExists ? Placement::ParkingTaken : Placement::NotPlaced;
   }
   if (Failed(DosRename(fresh, control))) {
     if (Failed(DosRename(parked, control))) return Placement::OldParked;
@@ -160,6 +161,9 @@ bool RewriteControlFile(UpgradeContext& context, TextFile& example, bool keepOld
       break;
     case Placement::NotPlaced:
       ReportLeftAsIs("rewrite error!");
+      return false;
+    case Placement::ParkingTaken:
+      ReportLeftAsIs(std::string(OldControlScratch) + " in the way!");
       return false;
     case Placement::OldParked:
       PacedWrite("rewrite error! old one kept as ", HighlightAttr);

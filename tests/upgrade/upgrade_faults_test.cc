@@ -297,6 +297,23 @@ TEST_F(UpgradeFaults, EachFailureHasItsReportAndLeavesItsFiles) {
   }
 }
 
+TEST_F(UpgradeFaults, AnOldFileKeptByAnEarlierUpgradeStaysAndIsNamed) {
+  const std::string earlier = CrLfLines({"; the board before the last upgrade"});
+  PutDestination();
+  Put("ZEVOLD.$$$", earlier);
+
+  UpgradeControlFile();
+
+  EXPECT_EQ(WrittenRows().at(3), "Updating old ZEV.CTL - ZEVOLD.$$$ in the way! leaving all as is.")
+      << ScreenDump();
+  ExpectReportEnded();
+  EXPECT_EQ(Get("ZEV.CTL"), OldControl);
+  EXPECT_EQ(Get("ZEVOLD.$$$"), earlier);
+  EXPECT_FALSE(Exists("ZEV.$$$"));
+  EXPECT_EQ(Get("FOOTALL.ZEV"), FootAll);
+  EXPECT_EQ(Get("FOOTNEW.ZEV"), FootNew);
+}
+
 // A real write failure: the host refuses to let files grow past a limit.
 class FileSizeLimit {
  public:
