@@ -103,9 +103,10 @@ TEST(InstallerShell, AltOAndAltZRunTheCommandInterpreterAndComeBack) {
     ASSERT_TRUE(WaitForText(s, "Do yours things and type EXIT to return to ZEV ;)"))
         << ScreenText(s);
     ASSERT_TRUE(WaitForText(s, "child ran: 0")) << ScreenText(s);
-    ASSERT_TRUE(WaitFor(s, [&] { return Shows(s, "Install ZEV into"); })) << ScreenText(s);
+    // The redraw may still be on its way: the box's edit line comes after its heading.
+    ASSERT_TRUE(WaitFor(s, [&] { return Shows(s, "Install ZEV into") && Shows(s, "Q "); }))
+        << ScreenText(s);
     EXPECT_FALSE(Shows(s, "child ran")) << ScreenText(s);
-    EXPECT_TRUE(Shows(s, "Q ")) << ScreenText(s);
   }
   SendKeys(s, PtyKeys::Esc);
   ASSERT_TRUE(WaitForText(s, " Continue ")) << ScreenText(s);

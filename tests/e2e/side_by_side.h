@@ -15,26 +15,15 @@
 #include <vector>
 
 #include "tests/e2e/harness/pty_session.h"
+#include "tests/e2e/installer_operator.h"
 #include "tests/support/scratch_dir.h"
 
 namespace side_by_side {
 
 inline constexpr auto Long = std::chrono::seconds(90);  // a report page takes ten seconds
 
-inline bool Shows(const PtySession& s, std::string_view text) {
-  int column = 0;
-  int row = 0;
-  return FindText(s, text, column, row);
-}
-
-// A wait discards keys typed before it begins: press until the screen answers.
-inline bool PressUntil(PtySession& s, std::string_view key, const std::function<bool()>& answered) {
-  for (int tries = 0; tries < 20; ++tries) {
-    SendKeys(s, key);
-    if (WaitFor(s, answered, std::chrono::milliseconds(1500))) return true;
-  }
-  return false;
-}
+using ::PressUntil;
+using ::Shows;
 
 // A directory of the case's own; the threads share one working directory, so none changes it.
 // Make every file in it before any case starts: a program forked by another thread meanwhile

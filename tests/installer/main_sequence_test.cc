@@ -18,13 +18,6 @@ namespace {
 // 15:00:40 on 22 November 1992.
 constexpr std::uint32_t PacketStamp = 0x19767814;
 
-std::vector<std::string> Texts(const InstallerRun& run) {
-  std::vector<std::string> texts;
-  for (const ReportLine& line : run.Report)
-    texts.push_back(line.Text);
-  return texts;
-}
-
 std::string Joined(const std::vector<std::string>& lines) {
   std::string all;
   for (const std::string& line : lines)
@@ -110,7 +103,7 @@ TEST_F(MainSequence, AFullInstallationWritesEveryFileWithItsPacketStamp) {
       "Good (g)Luck! I hope you'll like my ZEV.",
       "Sincerelly yours, Quen Ostravelle",
   };
-  EXPECT_EQ(Texts(run), expected) << Joined(Texts(run));
+  EXPECT_EQ(ReportTexts(run), expected) << Joined(ReportTexts(run));
   // Names in 31h, the rest in 30h.
   ASSERT_GE(run.Report.size(), 28u);
   EXPECT_EQ(run.Report[9].Attrs, "00000000111111100000");  // Writing ZEV.EXE - Ok
@@ -132,7 +125,7 @@ TEST_F(MainSequence, ARenamedInstallerWritesNothing) {
       "Hmmm... I guess my name must be ZEV210.EXE! It's not fair to rename me!",
       "",
   };
-  EXPECT_EQ(Texts(run), expected) << Joined(Texts(run));
+  EXPECT_EQ(ReportTexts(run), expected) << Joined(ReportTexts(run));
   EXPECT_TRUE(fs::is_empty(scratch.Path + "/ZEV"));
   EXPECT_NE(run.FinalScreen.find("Press ENTER to exit to DOS"), std::string::npos);
 }
@@ -187,7 +180,7 @@ TEST_F(MainSequence, AnExistingControlFileMakesItAnUpgrade) {
   WriteHostFile(scratch.Path + "/ZEV/ZEV.CTL", "NEWDAYS     14\r\n");
   const InstallerRun run = RunInstallerHeadless(AgreeableOperator);
   EXPECT_EQ(run.ExitCode, 0);
-  const std::string all = Joined(Texts(run));
+  const std::string all = Joined(ReportTexts(run));
   EXPECT_NE(all.find("Seems like you're already using ZEV. Let's upgrade this stuff!"),
             std::string::npos)
       << all;
@@ -223,8 +216,8 @@ TEST_F(MainSequence, ADirectoryThatCannotBeMadeIsAskedForAgain) {
   EXPECT_EQ(run.Asked[2], "oops");
   EXPECT_EQ(run.Asked[3], "retype");
   EXPECT_TRUE(fs::exists(scratch.Path + "/NEWZEV/ZEV.EXE"));
-  EXPECT_EQ(Texts(run)[1], "Creating ZEV - failed");
-  EXPECT_EQ(Texts(run)[2], "Creating NEWZEV - Ok");
+  EXPECT_EQ(ReportTexts(run)[1], "Creating ZEV - failed");
+  EXPECT_EQ(ReportTexts(run)[2], "Creating NEWZEV - Ok");
 }
 
 }  // namespace

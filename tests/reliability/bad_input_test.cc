@@ -23,13 +23,6 @@ namespace {
 constexpr std::uint32_t PacketStamp = 0x19767814;
 const std::string Fixtures = std::string(ZEV_SOURCE_DIR) + "/tests/reliability/fixtures/";
 
-std::vector<std::string> Texts(const InstallerRun& run) {
-  std::vector<std::string> texts;
-  for (const ReportLine& line : run.Report)
-    texts.push_back(line.Text);
-  return texts;
-}
-
 std::string Joined(const std::vector<std::string>& lines) {
   std::string all;
   for (const std::string& line : lines)
@@ -137,7 +130,7 @@ TEST_F(BadInput, DamagedPacketsWriteEachEntryWholeOrNotAtAll) {
     WriteHostFile(scratch.Path + "/ZEV210.EXE", std::string(MyExeSize, 'M') + packet);
 
     const InstallerRun run = reliability::RunArmed(AgreeableOperator, nullptr);
-    const std::vector<std::string> lines = Texts(run);
+    const std::vector<std::string> lines = ReportTexts(run);
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_TRUE(Contains(lines, "Ok! Installation complete.")) << Joined(lines);
     std::size_t filesWritten = 0;
@@ -238,7 +231,7 @@ TEST_F(BadInput, OddControlFilesAreMergedByTheRulesAndTheOldOneIsNotLost) {
     WriteHostFile(Target() + "/ZEV.CTL", old);
 
     const InstallerRun run = reliability::RunArmed(AgreeableOperator, nullptr);
-    const std::vector<std::string> lines = Texts(run);
+    const std::vector<std::string> lines = ReportTexts(run);
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_TRUE(Contains(lines, "Reading old ZEV.CTL - Ok")) << Joined(lines);
     EXPECT_TRUE(Contains(lines, "Ok! Installation complete.")) << Joined(lines);

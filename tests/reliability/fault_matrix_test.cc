@@ -59,13 +59,6 @@ std::string Package(const std::string& name) {
   return ReadHostFile(std::string(ZEV_SOURCE_DIR) + "/package/" + name);
 }
 
-std::vector<std::string> Texts(const InstallerRun& run) {
-  std::vector<std::string> texts;
-  for (const ReportLine& line : run.Report)
-    texts.push_back(line.Text);
-  return texts;
-}
-
 // What a run may leave in the destination: for each path, the whole texts it may hold.
 using Allowed = std::map<std::string, std::set<std::string>>;
 
@@ -200,7 +193,7 @@ struct Outcome {
 
 Outcome Judge(const InstallerRun& run, const std::vector<std::string>& clean, const Tree& tree,
               const Tree& cleanTree, const Allowed& allowed, const Scenario& scenario) {
-  const std::vector<std::string> lines = Texts(run);
+  const std::vector<std::string> lines = ReportTexts(run);
   if (run.ExitCode != 0) return {false, "exit code " + std::to_string(run.ExitCode)};
   if (run.Asked.empty() || run.Asked.back() != "exit") return {false, "the final wait never came"};
   const std::string files = CheckTree(tree, allowed, scenario.OperatorData);
@@ -260,7 +253,7 @@ TEST_P(FaultMatrix, EveryFileOperationFailingInTurnLosesNothingAndIsReported) {
   for (int op = 0; op < static_cast<int>(FileOp::Count); ++op)
     calls.push_back(FileOpCalls(static_cast<FileOp>(op)));
   ASSERT_EQ(cleanRun.ExitCode, 0) << cleanRun.FinalScreen;
-  const std::vector<std::string> clean = Texts(cleanRun);
+  const std::vector<std::string> clean = ReportTexts(cleanRun);
   ASSERT_FALSE(clean.empty());
   ASSERT_EQ(clean.back(), "Sincerelly yours, Quen Ostravelle");
   const Tree cleanTree = ReadTree(scratch.Path + "/ZEV");
@@ -282,7 +275,7 @@ TEST_P(FaultMatrix, EveryFileOperationFailingInTurnLosesNothingAndIsReported) {
         const Tree tree = ReadTree(scratch.Path + "/ZEV");
         const Outcome outcome = Judge(run, clean, tree, cleanTree, allowed, scenario);
         ++cases;
-        if (Texts(run) != clean) ++reported;
+        if (ReportTexts(run) != clean) ++reported;
         const OpenCase* open = FindOpen(scenario.Name, op, nth);
         if (open != nullptr) {
           ++openCases;
@@ -298,7 +291,7 @@ TEST_P(FaultMatrix, EveryFileOperationFailingInTurnLosesNothingAndIsReported) {
           continue;
         }
         std::string report;
-        for (const std::string& line : Texts(run))
+        for (const std::string& line : ReportTexts(run))
           report += "\n  | " + Cut(line, 76);
         ADD_FAILURE() << scenario.Name << ": " << OpNames[op] << " call " << nth << " failing with "
                       << fault.Name << ": " << outcome.Why << report;

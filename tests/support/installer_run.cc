@@ -66,6 +66,13 @@ void WriteSampleInstaller(const std::string& dir, std::uint32_t stamp) {
   WriteHostFile(dir + "/ZEV210.EXE", file);
 }
 
+std::vector<std::string> ReportTexts(const InstallerRun& run) {
+  std::vector<std::string> texts;
+  for (const ReportLine& line : run.Report)
+    texts.push_back(line.Text);
+  return texts;
+}
+
 std::string AgreeableOperator(const std::string& screen) {
   if (Shows(screen, "<more>")) {
     PushKey(13, 0x1C);

@@ -24,6 +24,9 @@ struct InstallerRun {
   std::string FinalScreen;         // the screen at the last key wait
 };
 
+// The text of each report line, in order.
+std::vector<std::string> ReportTexts(const InstallerRun& run);
+
 // Decides the keys for one wait from the screen; returns a short name of what it answered,
 // or "" to leave the wait unanswered (the run then stalls and the test fails).
 using Operator = std::function<std::string(const std::string& screen)>;
