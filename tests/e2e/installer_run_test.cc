@@ -71,8 +71,9 @@ TEST(InstallerRun, AFullInstallationInTheTerminal) {
   ASSERT_TRUE(WaitForText(s, "[ Zev Area Roster 2.10 ]")) << ScreenText(s);
   ASSERT_TRUE(WaitForText(s, "Alt-O - DOS shell")) << ScreenText(s);
   ASSERT_TRUE(WaitForText(s, " Let's go? ")) << ScreenText(s);
-  EXPECT_NE(ScreenText(s).find("Hello, SysOp! Now I want begin installation of the ZEV"),
-            std::string::npos);
+  // The box's text is drawn after its frame.
+  EXPECT_TRUE(WaitForText(s, "Hello, SysOp! Now I want begin installation of the ZEV"))
+      << ScreenText(s);
   // The running text moves on row 10.
   const std::string ticker = RowText(s, 9);
   ASSERT_TRUE(WaitFor(s, [&] { return RowText(s, 9) != ticker; })) << ScreenText(s);
