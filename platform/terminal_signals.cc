@@ -4,14 +4,13 @@
 // handlers (ThreadSanitizer drops some under load). Crash signals cannot wait: their handler
 // restores the terminal itself.
 #include <curses.h>
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <term.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -39,7 +38,7 @@ int EndNoted = 0;  // the signal number of SIGTERM, SIGHUP or SIGQUIT
 bool ChildRuns = false;
 
 void ForgetNotes() {
-  ResizeNoted = StopNoted = ContinueNoted = InterruptNoted = false;
+  ResizeNoted = StopNoted = ContinueNoted = InterruptNoted = ChildRuns = false;
   EndNoted = 0;
 }
 
@@ -157,7 +156,6 @@ void InstallSignalHandlers() {
     NotedBlocked = pthread_sigmask(SIG_BLOCK, &NotedSet, &MaskBeforeOpen) == 0;
   }
   ForgetNotes();
-  ChildRuns = false;
   for (int signal : NotedSignals)
     SetHandler(signal, KeepNcursesAway, SA_RESTART);
   stack_t stack{};
@@ -175,7 +173,6 @@ void RemoveSignalHandlers() {
     SetHandler(signal, SIG_DFL, 0);
   TakeQueuedSignals();  // left unserved, as the picture they were for is gone
   ForgetNotes();
-  ChildRuns = false;
   if (NotedBlocked) {
     pthread_sigmask(SIG_SETMASK, &MaskBeforeOpen, nullptr);
     NotedBlocked = false;
