@@ -1,7 +1,7 @@
 #include "console/key_codes.h"
 
 #include "console/text_console.h"
-#include "platform/environment.h"
+#include "platform/dos/environment.h"
 #include "screen/command_shell.h"
 
 std::uint8_t KeyCode = 0;

@@ -3,10 +3,11 @@
 #include <csignal>
 #include <string>
 
-#include "platform/host.h"
-#include "platform/keyboard_buffer.h"
-#include "platform/program_exit.h"
-#include "platform/video_memory.h"
+#include "platform/dos/break_flag.h"
+#include "platform/dos/program_exit.h"
+#include "platform/pc/host_hooks.h"
+#include "platform/pc/keyboard_buffer.h"
+#include "platform/pc/video_memory.h"
 
 ConsoleState Console;
 
@@ -61,7 +62,7 @@ void LineFeed() {
 // Until the break check is off, Ctrl-Break and Ctrl-C end the program the way an interrupt
 // from the keyboard ends a Linux program.
 void CheckBreak() {
-  if (!Host.BreakCheck || KeyboardEmpty()) return;
+  if (!DosBreak.Check || KeyboardEmpty()) return;
   const std::uint16_t word = PeekKeyWord();
   if (word == CtrlBreakWord || (word & 0xFF) == CtrlC) {
     ClearKeyboard();
@@ -228,5 +229,5 @@ std::uint16_t ActualMode() {
 }
 
 void SetBreakCheck(bool on) {
-  Host.BreakCheck = on;
+  DosBreak.Check = on;
 }

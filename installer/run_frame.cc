@@ -2,9 +2,9 @@
 
 #include "console/key_codes.h"
 #include "console/text_console.h"
-#include "platform/dos_files.h"
-#include "platform/environment.h"
-#include "platform/program_exit.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/environment.h"
+#include "platform/dos/program_exit.h"
 #include "screen/direct_video.h"
 #include "screen/marquee.h"
 #include "screen/windows.h"

@@ -2,8 +2,8 @@
 // Start-up, the abort question and the one normal way out of a run.
 #include "common/bounded_text.h"
 #include "common/shared_types.h"
-#include "platform/heap.h"
-#include "platform/video_memory.h"
+#include "platform/dos/heap.h"
+#include "platform/pc/video_memory.h"
 
 extern Text35 SysOpName;  // "SysOp" unless the setup file names the operator
 extern Text79 StartDir;   // the current directory at start, restored at the end

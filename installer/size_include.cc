@@ -4,11 +4,11 @@
 #include <string>
 
 #include "installer/run_frame.h"
-#include "platform/dos_files.h"
-#include "platform/environment.h"
-#include "platform/host.h"
-#include "platform/program_exit.h"
-#include "platform/text_file.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/environment.h"
+#include "platform/dos/program_exit.h"
+#include "platform/dos/text_file.h"
+#include "platform/pc/host_hooks.h"
 
 void WriteSizeInclude() {
   // The build compiles C++, so the declaration is C++ and the file a C++ header.

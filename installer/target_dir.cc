@@ -8,9 +8,9 @@
 #include "console/paced_output.h"
 #include "console/text_console.h"
 #include "installer/run_frame.h"
-#include "platform/dos_files.h"
-#include "platform/dos_path.h"
-#include "platform/environment.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_path.h"
+#include "platform/dos/environment.h"
 #include "screen/windows.h"
 
 Text79 TargetDir;

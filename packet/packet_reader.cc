@@ -3,7 +3,7 @@
 #include "installer/main_sequence.h"
 #include "packet/my_exe_size.h"
 #include "packet/packet_directory.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 void ReadPacketDirectory() {
   BeginPacketDirectory(PacketDir, MyExeSize);

@@ -8,7 +8,7 @@
 #include "installer/main_sequence.h"
 #include "installer/target_dir.h"
 #include "packet/packet_directory.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 Text79 DestOverride;
 

@@ -9,12 +9,11 @@
 #include "console/key_codes.h"
 #include "console/text_console.h"
 #include "installer/run_frame.h"
-#include "platform/dos_error.h"
-#include "platform/heap.h"
-#include "platform/host.h"
-#include "platform/program_exec.h"
-#include "platform/terminal.h"
-#include "platform/video_memory.h"
+#include "platform/dos/dos_error.h"
+#include "platform/dos/heap.h"
+#include "platform/dos/program_exec.h"
+#include "platform/pc/host_hooks.h"
+#include "platform/pc/video_memory.h"
 #include "screen/direct_video.h"
 #include "screen/windows.h"
 
@@ -87,12 +86,11 @@ void ExecCommand(std::string_view commandLine, std::string_view title) {
   // terminal's signal handlers, is handed over by the terminal's suspend and resume.
   Text255 commandTail = command;
   const std::string programPath = CutFirstWord(commandTail);
-  const bool onTerminal = Host.Mode == HostMode::Terminal;
-  if (onTerminal) TerminalSuspendForChild();
+  Host.SuspendForChild();
   const DosError error = DosExec(programPath, commandTail.View());
   int childColumn = -1;
   int childRow = -1;
-  if (onTerminal) TerminalResumeAfterChild(childColumn, childRow);
+  Host.ResumeAfterChild(childColumn, childRow);
 
   if (ActualMode() != mode) SetTextMode(mode);
   // The window is the whole screen here, so screen cells are window cells one-based.

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "console/text_console.h"
-#include "platform/io_ports.h"
-#include "platform/video_memory.h"
+#include "platform/pc/io_ports.h"
+#include "platform/pc/video_memory.h"
 
 namespace {
 

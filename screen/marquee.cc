@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/timer_tick.h"
-#include "platform/video_memory.h"
+#include "platform/pc/timer_tick.h"
+#include "platform/pc/video_memory.h"
 #include "screen/marquee_text.h"
 
 namespace {

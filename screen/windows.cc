@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "console/text_console.h"
-#include "platform/program_exit.h"
-#include "platform/video_memory.h"
+#include "platform/dos/program_exit.h"
+#include "platform/pc/video_memory.h"
 
 ColorScheme CurrentScheme = {0x17, 0x1F, 0x1E, 0x16};
 const ColorScheme AlertScheme = {0x4F, 0x4E, 0x47, 0x70};

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/shared_types.h"
-#include "platform/heap.h"
+#include "platform/dos/heap.h"
 #include "screen/direct_video.h"
 
 // The scheme new windows are drawn in; starts as 17h, 1Fh, 1Eh, 16h.

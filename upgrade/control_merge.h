@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "common/bounded_text.h"
-#include "platform/dos_error.h"
-#include "platform/text_file.h"
+#include "platform/dos/dos_error.h"
+#include "platform/dos/text_file.h"
 
 // The state of one run of UpgradeControlFile, shared with the footer merge.
 struct UpgradeContext {

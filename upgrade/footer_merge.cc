@@ -12,8 +12,8 @@
 #include "common/text_ops.h"
 #include "console/paced_output.h"
 #include "installer/target_dir.h"
-#include "platform/dos_files.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_path.h"
 #include "upgrade/upgrade_steps.h"
 
 namespace {

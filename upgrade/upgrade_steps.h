@@ -5,8 +5,8 @@
 
 #include "common/bounded_text.h"
 #include "console/paced_output.h"
-#include "platform/dos_path.h"
-#include "platform/text_file.h"
+#include "platform/dos/dos_path.h"
+#include "platform/dos/text_file.h"
 
 // TextEof also answers true when the read behind it failed; only a real end sets a flag.
 inline bool ReadFailedAtEnd(const TextFile& file) {

@@ -10,8 +10,8 @@
 
 #include "console/text_console.h"
 #include "installer/run_frame.h"
-#include "platform/headless.h"
-#include "platform/keyboard_buffer.h"
+#include "platform/host/headless.h"
+#include "platform/pc/keyboard_buffer.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {

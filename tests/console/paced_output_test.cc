@@ -7,8 +7,8 @@
 
 #include "console/key_codes.h"
 #include "console/text_console.h"
-#include "platform/headless.h"
-#include "platform/keyboard_buffer.h"
+#include "platform/host/headless.h"
+#include "platform/pc/keyboard_buffer.h"
 #include "screen/windows.h"
 #include "tests/support/screen_probe.h"
 

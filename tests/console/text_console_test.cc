@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless.h"
-#include "platform/keyboard_buffer.h"
-#include "platform/program_exit.h"
-#include "platform/video_memory.h"
+#include "platform/dos/program_exit.h"
+#include "platform/host/headless.h"
+#include "platform/pc/keyboard_buffer.h"
+#include "platform/pc/video_memory.h"
 #include "tests/support/screen_probe.h"
 
 namespace {

@@ -16,10 +16,11 @@
 #include <string>
 
 #include "console/text_console.h"
-#include "platform/program_exit.h"
-#include "platform/terminal.h"
-#include "platform/timer_tick.h"
-#include "platform/video_memory.h"
+#include "platform/dos/program_exit.h"
+#include "platform/host/run_program.h"
+#include "platform/host/terminal.h"
+#include "platform/pc/timer_tick.h"
+#include "platform/pc/video_memory.h"
 
 extern char** environ;
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text_file.h"
+#include "platform/dos/text_file.h"
 #include "tests/support/scratch_dir.h"
 #include "upgrade/control_merge.h"
 #include "upgrade/footer_merge.h"

@@ -18,9 +18,9 @@
 #include "packet/my_exe_size.h"
 #include "packet/packet_directory.h"
 #include "packet/packet_writer.h"
-#include "platform/dos_files.h"
-#include "platform/headless.h"
-#include "platform/keyboard_buffer.h"
+#include "platform/dos/dos_files.h"
+#include "platform/host/headless.h"
+#include "platform/pc/keyboard_buffer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard_buffer.h"
+#include "platform/pc/keyboard_buffer.h"
 #include "tests/support/installer_run.h"
 #include "tests/support/scratch_dir.h"
 

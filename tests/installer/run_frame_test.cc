@@ -10,10 +10,11 @@
 #include "console/key_codes.h"
 #include "console/paced_output.h"
 #include "console/text_console.h"
-#include "platform/environment.h"
-#include "platform/headless.h"
-#include "platform/keyboard_buffer.h"
-#include "platform/program_exit.h"
+#include "platform/dos/break_flag.h"
+#include "platform/dos/environment.h"
+#include "platform/dos/program_exit.h"
+#include "platform/host/headless.h"
+#include "platform/pc/keyboard_buffer.h"
 #include "screen/windows.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/screen_probe.h"
@@ -52,7 +53,7 @@ TEST_F(RunFrame, StartUpTakesTheScreenTheConsoleAndTheDirectory) {
   for (std::size_t i = 5; i < 35; ++i)
     EXPECT_EQ(SysOpName.Chars[i], '\0');
   EXPECT_EQ(StartDir.View(), scratch.Path);
-  EXPECT_FALSE(Host.BreakCheck);
+  EXPECT_FALSE(DosBreak.Check);
   ASSERT_EQ(ScreenPtr, &ColourBuffer);
   ASSERT_TRUE(SavedScreen);
   for (std::size_t i = 0; i < ScreenBytes; ++i) {
@@ -92,7 +93,7 @@ TEST_F(RunFrame, TheBuildSizeWordWritesTheDeclarationAndDrawsNothing) {
   EXPECT_NE(declaration.find("MyExeSize = " + std::to_string(size) + ";\r\n"), std::string::npos)
       << declaration;
   EXPECT_EQ(ScreenChar(1, 1), 'A');  // nothing drawn
-  EXPECT_TRUE(Host.BreakCheck);      // and nothing else done
+  EXPECT_TRUE(DosBreak.Check);       // and nothing else done
 }
 
 TEST_F(RunFrame, OtherArgumentsRunTheInstaller) {

@@ -19,9 +19,9 @@
 #include "packet/packet_directory.h"
 #include "packet/packet_entry.h"
 #include "packet/packet_writer.h"
-#include "platform/dos_files.h"
-#include "platform/headless.h"
-#include "platform/keyboard_buffer.h"
+#include "platform/dos/dos_files.h"
+#include "platform/host/headless.h"
+#include "platform/pc/keyboard_buffer.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/screen_probe.h"
 

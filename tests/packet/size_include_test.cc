@@ -6,10 +6,10 @@
 
 #include "console/text_console.h"
 #include "installer/run_frame.h"
-#include "platform/environment.h"
-#include "platform/headless.h"
-#include "platform/program_exit.h"
-#include "platform/video_memory.h"
+#include "platform/dos/environment.h"
+#include "platform/dos/program_exit.h"
+#include "platform/host/headless.h"
+#include "platform/pc/video_memory.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "packet/my_exe_size.h"
-#include "platform/keyboard_buffer.h"
+#include "platform/pc/keyboard_buffer.h"
 #include "tests/reliability/whole_run.h"
 #include "tests/support/scratch_dir.h"
 

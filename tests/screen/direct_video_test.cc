@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "console/text_console.h"
-#include "platform/headless.h"
-#include "platform/io_ports.h"
-#include "platform/video_memory.h"
+#include "platform/host/headless.h"
+#include "platform/pc/io_ports.h"
+#include "platform/pc/video_memory.h"
 #include "tests/support/screen_probe.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/headless.h"
-#include "platform/timer_tick.h"
-#include "platform/video_memory.h"
+#include "platform/host/headless.h"
+#include "platform/pc/timer_tick.h"
+#include "platform/pc/video_memory.h"
 #include "screen/marquee_text.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "console/text_console.h"
-#include "platform/headless.h"
-#include "platform/keyboard_buffer.h"
-#include "platform/video_memory.h"
+#include "platform/host/headless.h"
+#include "platform/pc/keyboard_buffer.h"
+#include "platform/pc/video_memory.h"
 #include "tests/support/screen_probe.h"
 
 namespace {

@@ -8,11 +8,11 @@
 
 #include "console/key_codes.h"
 #include "console/text_console.h"
-#include "platform/headless.h"
-#include "platform/heap.h"
-#include "platform/keyboard_buffer.h"
-#include "platform/program_exit.h"
-#include "platform/video_memory.h"
+#include "platform/dos/heap.h"
+#include "platform/dos/program_exit.h"
+#include "platform/host/headless.h"
+#include "platform/pc/keyboard_buffer.h"
+#include "platform/pc/video_memory.h"
 #include "tests/support/screen_probe.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/video_memory.h"
+#include "platform/pc/video_memory.h"
 
 namespace {
 std::size_t Offset(int column, int row) {

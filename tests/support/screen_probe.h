@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/video_memory.h"
+#include "platform/pc/video_memory.h"
 
 char ScreenChar(int column, int row);
 std::uint8_t ScreenAttr(int column, int row);

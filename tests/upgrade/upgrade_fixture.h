@@ -12,9 +12,9 @@
 #include "console/paced_output.h"
 #include "console/text_console.h"
 #include "installer/target_dir.h"
-#include "platform/dos_files.h"
-#include "platform/headless.h"
-#include "platform/keyboard_buffer.h"
+#include "platform/dos/dos_files.h"
+#include "platform/host/headless.h"
+#include "platform/pc/keyboard_buffer.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/screen_probe.h"
 

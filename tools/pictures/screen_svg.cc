@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/cp866_unicode.h"
+#include "platform/host/cp866_unicode.h"
 
 namespace {
 

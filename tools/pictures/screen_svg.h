@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/video_memory.h"
+#include "platform/pc/video_memory.h"
 
 // The 16 colours of the PC's text modes as 0xRRGGBB.
 inline constexpr std::array<std::uint32_t, 16> PcPalette = {

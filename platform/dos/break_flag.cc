@@ -1,0 +1,3 @@
+#include "platform/dos/break_flag.h"
+
+BreakFlag DosBreak;

@@ -1,0 +1,221 @@
+// Handle-based DOS file services over host file descriptors.
+#include "platform/dos/dos_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <unordered_map>
+
+#include "platform/dos/dos_path.h"
+
+namespace {
+
+constexpr std::uint32_t MaxDosSize = 0xFFFFFFFFu;
+
+// Stamps set on open handles. DOS writes the stamp when the file is closed, so later writes
+// through the handle cannot move it; the host moves it on every write, so it is set again.
+std::unordered_map<DosHandle, std::uint32_t> PendingStamps;
+
+std::uint32_t Clamp32(off_t value) {
+  if (value < 0) return 0;
+  return static_cast<unsigned long long>(value) > MaxDosSize ? MaxDosSize
+                                                             : static_cast<std::uint32_t>(value);
+}
+
+bool OwnerMayWrite(const struct stat& st) {
+  return (st.st_mode & S_IWUSR) != 0;
+}
+
+// DOS runs a file by its extension; the host needs the execute bits, so a new program file gets
+// them, as far as the umask allows.
+bool RunsAsProgram(const std::string& host) {
+  const std::size_t dot = host.rfind('.');
+  if (dot == std::string::npos || host.find('/', dot) != std::string::npos) return false;
+  std::string extension = host.substr(dot + 1);
+  for (char& c : extension)
+    c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return extension == "EXE" || extension == "COM" || extension == "BAT";
+}
+
+DosError OpenDescriptor(const std::string& host, int flags, DosHandle& handle, mode_t mode = 0666) {
+  const int fd = open(host.c_str(), flags | O_CLOEXEC, mode);
+  if (fd < 0) return PathErrorFromErrno(errno, host);
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return DosError::AccessDenied;  // DOS opens no directory as a file
+  }
+  handle = fd;
+  return DosError::None;
+}
+
+DosError ApplyStamp(DosHandle handle, std::uint32_t stamp) {
+  const std::uint32_t time = stamp & 0xFFFFu;
+  const std::uint32_t date = stamp >> 16;
+  std::tm local{};
+  local.tm_year = static_cast<int>((date >> 9) & 0x7Fu) + 80;
+  local.tm_mon = static_cast<int>((date >> 5) & 0x0Fu) - 1;
+  local.tm_mday = static_cast<int>(date & 0x1Fu);
+  local.tm_hour = static_cast<int>((time >> 11) & 0x1Fu);
+  local.tm_min = static_cast<int>((time >> 5) & 0x3Fu);
+  local.tm_sec = static_cast<int>(time & 0x1Fu) * 2;
+  local.tm_isdst = -1;
+  const std::time_t when = std::mktime(&local);
+  if (when == static_cast<std::time_t>(-1)) return DosError::InvalidFunction;
+  const struct timespec times[2] = {{when, 0}, {when, 0}};
+  if (futimens(handle, times) != 0) return DosErrorFromErrno(errno);
+  return DosError::None;
+}
+
+}  // namespace
+
+DosError DosOpen(std::string_view path, DosAccess access, DosHandle& handle) {
+  handle = NoHandle;
+  if (const int fault = CountFileOp(FileOp::Open)) return DosErrorFromErrno(fault);
+  const std::string host = HostPath(path);
+  switch (access) {
+    case DosAccess::Read:
+      return OpenDescriptor(host, O_RDONLY, handle);
+    case DosAccess::Write:
+    case DosAccess::ReadWrite: {
+      // The host lets root write anything, DOS lets nobody write a read-only file.
+      struct stat st {};
+      if (stat(host.c_str(), &st) != 0) return PathErrorFromErrno(errno, host);
+      if (S_ISDIR(st.st_mode) || !OwnerMayWrite(st)) return DosError::AccessDenied;
+      const int flags = access == DosAccess::Write ? O_WRONLY : O_RDWR;
+      const DosError result = OpenDescriptor(host, flags, handle);
+      if (result == DosError::AccessDenied && errno == ETXTBSY) {
+        // The running program itself: the installer only reads its own file.
+        return OpenDescriptor(host, O_RDONLY, handle);
+      }
+      return result;
+    }
+  }
+  return DosError::InvalidAccess;
+}
+
+DosError DosCreate(std::string_view path, DosHandle& handle) {
+  handle = NoHandle;
+  if (const int fault = CountFileOp(FileOp::Create)) return DosErrorFromErrno(fault);
+  const std::string host = HostPath(path);
+  struct stat st {};
+  if (stat(host.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || !OwnerMayWrite(st))) {
+    return DosError::AccessDenied;
+  }
+  return OpenDescriptor(host, O_RDWR | O_CREAT | O_TRUNC, handle,
+                        RunsAsProgram(host) ? 0777 : 0666);
+}
+
+DosError DosRead(DosHandle handle, void* buffer, std::uint32_t count, std::uint32_t& got) {
+  got = 0;
+  if (const int fault = CountFileOp(FileOp::Read)) return DosErrorFromErrno(fault);
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  while (got < count) {
+    const ssize_t n = read(handle, bytes + got, count - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno);
+    }
+    if (n == 0) break;
+    got += static_cast<std::uint32_t>(n);
+  }
+  return DosError::None;
+}
+
+DosError DosWrite(DosHandle handle, const void* buffer, std::uint32_t count, std::uint32_t& put) {
+  put = 0;
+  if (const int fault = CountFileOp(FileOp::Write)) {
+    if (fault == ENOSPC) return DosError::None;  // a full disk stores nothing
+    return DosWriteErrorFromErrno(fault);
+  }
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  while (put < count) {
+    const ssize_t n = write(handle, bytes + put, count - put);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // A full disk shows as the count falling short, as DOS reports it.
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return DosError::None;
+      return DosWriteErrorFromErrno(errno);
+    }
+    if (n == 0) break;
+    put += static_cast<std::uint32_t>(n);
+  }
+  return DosError::None;
+}
+
+DosError DosSeek(DosHandle handle, std::uint32_t position) {
+  if (const int fault = CountFileOp(FileOp::Seek)) return DosErrorFromErrno(fault);
+  if (lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0) return DosErrorFromErrno(errno);
+  return DosError::None;
+}
+
+DosError DosTell(DosHandle handle, std::uint32_t& position) {
+  position = 0;
+  if (const int fault = CountFileOp(FileOp::Seek)) return DosErrorFromErrno(fault);
+  const off_t at = lseek(handle, 0, SEEK_CUR);
+  if (at < 0) return DosErrorFromErrno(errno);
+  position = Clamp32(at);
+  return DosError::None;
+}
+
+DosError DosFileSize(DosHandle handle, std::uint32_t& size) {
+  size = 0;
+  if (const int fault = CountFileOp(FileOp::Seek)) return DosErrorFromErrno(fault);
+  struct stat st {};
+  if (fstat(handle, &st) != 0) return DosErrorFromErrno(errno);
+  size = Clamp32(st.st_size);
+  return DosError::None;
+}
+
+DosError DosTruncateHere(DosHandle handle) {
+  if (const int fault = CountFileOp(FileOp::Truncate)) return DosWriteErrorFromErrno(fault);
+  const off_t at = lseek(handle, 0, SEEK_CUR);
+  if (at < 0) return DosErrorFromErrno(errno);
+  if (ftruncate(handle, at) != 0) {
+    return errno == EINVAL ? DosError::AccessDenied : DosWriteErrorFromErrno(errno);
+  }
+  return DosError::None;
+}
+
+DosError DosClose(DosHandle handle) {
+  if (const int fault = CountFileOp(FileOp::Close)) return DosErrorFromErrno(fault);
+  if (handle < 0) return DosError::InvalidHandle;
+  const auto pending = PendingStamps.find(handle);
+  if (pending != PendingStamps.end()) {
+    ApplyStamp(handle, pending->second);
+    PendingStamps.erase(pending);
+  }
+  if (close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
+  return DosError::None;
+}
+
+DosError DosSetFileStamp(DosHandle handle, std::uint32_t stamp) {
+  if (const int fault = CountFileOp(FileOp::SetStamp)) return DosErrorFromErrno(fault);
+  const DosError result = ApplyStamp(handle, stamp);
+  if (result == DosError::None) PendingStamps[handle] = stamp;
+  return result;
+}
+
+DosError DosGetFileStamp(DosHandle handle, std::uint32_t& stamp) {
+  stamp = 0;
+  struct stat st {};
+  if (fstat(handle, &st) != 0) return DosErrorFromErrno(errno);
+  const std::time_t when = st.st_mtim.tv_sec;
+  std::tm local{};
+  if (localtime_r(&when, &local) == nullptr) return DosError::GeneralFailure;
+  // The packed form holds the years 1980 to 2107.
+  if (local.tm_year < 80) return DosError::None;
+  if (local.tm_year > 80 + 127) {
+    stamp = 0xFF9FBF7Du;  // 31 December 2107, 23:59:58
+    return DosError::None;
+  }
+  const auto date = static_cast<std::uint32_t>(((local.tm_year - 80) << 9) |
+                                               ((local.tm_mon + 1) << 5) | local.tm_mday);
+  const auto time =
+      static_cast<std::uint32_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+  stamp = (date << 16) | time;
+  return DosError::None;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// DOS file and directory services on the host file system. Paths are DOS paths (see
+// dos_path.h for how they map onto the host); each call reports success or failure at once,
+// and a failure has no effect on any later call.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/dos_error.h"
+
+using DosHandle = int;
+inline constexpr DosHandle NoHandle = -1;
+
+enum class DosAccess : std::uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
+
+// Function 3Dh. ReadWrite on a read-only file (owner-write bit clear) fails with AccessDenied,
+// even for root; the running executable itself is opened for reading only.
+DosError DosOpen(std::string_view path, DosAccess access, DosHandle& handle);
+// Function 3Ch: an existing file is emptied.
+DosError DosCreate(std::string_view path, DosHandle& handle);
+// Functions 3Fh and 40h: the count of bytes moved. A short read at the end is no error; a
+// write that stores fewer bytes than asked means a full disk and is no error either.
+DosError DosRead(DosHandle handle, void* buffer, std::uint32_t count, std::uint32_t& got);
+DosError DosWrite(DosHandle handle, const void* buffer, std::uint32_t count, std::uint32_t& put);
+// Function 42h: absolute positions.
+DosError DosSeek(DosHandle handle, std::uint32_t position);
+DosError DosTell(DosHandle handle, std::uint32_t& position);
+DosError DosFileSize(DosHandle handle, std::uint32_t& size);
+// Cuts the file at the current position (a write of zero bytes in DOS).
+DosError DosTruncateHere(DosHandle handle);
+DosError DosClose(DosHandle handle);
+// Function 57h: the DOS packed date and time (low word time, high word date), in local time
+// with two-second resolution; it stays after the close.
+DosError DosSetFileStamp(DosHandle handle, std::uint32_t stamp);
+DosError DosGetFileStamp(DosHandle handle, std::uint32_t& stamp);
+// Functions 41h and 56h. Rename fails with FileExists when the new name exists.
+DosError DosDelete(std::string_view path);
+DosError DosRename(std::string_view from, std::string_view to);
+// Function 39h: one level; the parent must exist.
+DosError DosMakeDir(std::string_view path);
+
+// Function 4Eh with an attribute mask: success when an entry of any kind the mask admits
+// matches. "dir\*.*" matches exactly when dir is an existing directory.
+struct FindResult {
+  std::uint32_t Size = 0;
+  std::uint8_t Attr = 0;
+  std::string Name;
+};
+DosError DosFindFirst(std::string_view pattern, std::uint8_t attrMask, FindResult& found);
+
+// Functions 19h/47h: the current drive and directory, in the host's own form
+// ("/home/sysop/bbs"). Function 0Eh and 3Bh: changing them back.
+std::string DosCurrentDir();
+DosError DosSelectDrive(char letter);
+DosError DosChangeDir(std::string_view path);
+
+// Headless fault switch: the nth call (counting from 1) of an operation fails with the host
+// error given (ENOSPC makes a write store fewer bytes; others are errors).
+enum class FileOp : std::uint8_t {
+  Open,
+  Create,
+  Read,
+  Write,
+  Seek,
+  Close,
+  SetStamp,
+  Delete,
+  Rename,
+  MakeDir,
+  FindFirst,
+  Truncate,
+  Count
+};
+// DosTell and DosFileSize count as Seek; DosGetFileStamp is not counted.
+void PlanFault(FileOp op, int nth, int hostErrno);
+void ClearFaults();
+int FileOpCalls(FileOp op);  // calls made since the last ClearFaults
+// Counts one call of op; returns the host errno planned for this very call, else 0.
+int CountFileOp(FileOp op);

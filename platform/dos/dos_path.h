@@ -1,0 +1,26 @@
+#pragma once
+// How DOS paths map onto the one host file tree:
+// - "\" and "/" both separate components; a drive letter and colon in front names the one
+//   tree ("C:\BBS" is "/BBS", "C:NAME" is "NAME");
+// - a path is relative to the current directory unless it begins with a separator or a drive;
+// - names are cut to 79 characters;
+// - a component that does not exist as written is looked up case-insensitively in its
+//   directory, so ZEV.CTL finds zev.ctl; new names are created as written.
+#include <string>
+#include <string_view>
+
+#include "platform/dos/dos_error.h"
+
+std::string HostPath(std::string_view dosPath);
+
+// DOS names compare with the letters a to z folded to upper case; other bytes as they are.
+bool SameDosName(std::string_view a, std::string_view b);
+
+// The DOS code for a host errno met on hostPath: a missing last component is FileNotFound, a
+// missing or non-directory component on the way to it PathNotFound.
+DosError PathErrorFromErrno(int error, const std::string& hostPath);
+
+// True for "\" and "/".
+inline bool IsPathSeparator(char c) {
+  return c == '\\' || c == '/';
+}

@@ -1,0 +1,63 @@
+// The environment and command line of the DOS program, from the host process.
+#include "platform/dos/environment.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "common/text_ops.h"
+
+namespace {
+
+constexpr std::size_t MaxEnvName = 31;
+
+struct CommandLine {
+  bool FromTests = false;  // true: argument 0 as the test gave it
+  std::vector<std::string> Args;
+};
+
+CommandLine Command;
+
+std::string OwnPath() {
+  char buffer[PATH_MAX];
+  if (realpath("/proc/self/exe", buffer) == nullptr) return std::string();
+  return std::string(buffer);
+}
+
+}  // namespace
+
+Text255 GetEnv(std::string_view name) {
+  const std::string key = UpperCased(name.substr(0, MaxEnvName));
+  if (key.empty()) return Text255();
+  if (const char* value = std::getenv(key.c_str())) return Text255(value);
+  // A DOS machine always names its command interpreter.
+  if (key == "COMSPEC") {
+    const char* shell = std::getenv("SHELL");
+    return Text255(shell != nullptr && *shell != '\0' ? shell : "/bin/sh");
+  }
+  return Text255();
+}
+
+void SetCommandLine(int argc, char** argv) {
+  Command = CommandLine{};
+  for (int i = 0; i < argc; ++i)
+    Command.Args.emplace_back(argv[i] != nullptr ? argv[i] : "");
+}
+
+void SetCommandLine(const std::vector<std::string>& args) {
+  Command = CommandLine{};
+  Command.FromTests = true;
+  Command.Args = args;
+}
+
+int ParamCount() {
+  return Command.Args.size() > 1 ? static_cast<int>(Command.Args.size() - 1) : 0;
+}
+
+Text255 ParamStr(int index) {
+  if (index == 0) {
+    if (Command.FromTests && !Command.Args.empty()) return Text255(Command.Args[0]);
+    return Text255(OwnPath());
+  }
+  if (index < 0 || index > ParamCount()) return Text255();
+  return Text255(Command.Args[static_cast<std::size_t>(index)]);
+}

@@ -1,0 +1,33 @@
+#include "platform/host/run_program.h"
+
+#include <csignal>
+#include <new>
+
+#include "platform/dos/environment.h"
+#include "platform/dos/program_exit.h"
+#include "platform/host/headless.h"
+#include "platform/host/terminal.h"
+#include "platform/pc/host_hooks.h"
+#include "platform/pc/timer_tick.h"
+
+int RunProgram(HostMode mode, int argc, char** argv, void (*body)()) {
+  Host = mode == HostMode::Terminal ? TerminalHostHooks() : HeadlessHostHooks();
+  SetCommandLine(argc, argv);
+  ProgramExit end;
+  if (mode == HostMode::Terminal) StartTickThread();  // the PC's clock ticks from power-on
+  try {
+    body();
+  } catch (const ProgramExit& e) {
+    end = e;
+  } catch (const std::bad_alloc&) {
+    end = OutOfMemoryExit(__builtin_return_address(0));
+  }
+  StopTickThread();
+  if (mode == HostMode::Terminal) TerminalClose();
+  if (!end.Message.empty()) WriteStandardOutput(end.Message.c_str());
+  if (end.Signal != 0) {
+    std::signal(end.Signal, SIG_DFL);
+    std::raise(end.Signal);
+  }
+  return end.Code;
+}

@@ -1,0 +1,117 @@
+// Taking the terminal and giving it back.
+#include <curses.h>
+#include <unistd.h>
+
+#include <cerrno>  // program_invocation_short_name
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/dos/program_exit.h"
+#include "platform/host/terminal.h"
+#include "platform/host/terminal_keys.h"
+#include "platform/host/terminal_state.h"
+
+TerminalSession Terminal;
+
+namespace {
+
+// Static initialisation runs on the main thread; only it may open the terminal, since a
+// failure to open ends the program.
+const std::thread::id StartThread = std::this_thread::get_id();
+
+SCREEN* Screen = nullptr;
+
+// A lone Esc is a key of its own here; ncurses' usual second is far too slow for that.
+constexpr int EscapeDelayMs = 25;
+
+[[noreturn]] void FailToOpen(const std::string& reason) {
+  Terminal.Failed = true;
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, reason.c_str());
+  std::fflush(stderr);
+  throw ProgramExit{1, 0, {}};
+}
+
+// For ways out that skip RunProgram, such as exit() from somewhere deep.
+void RestoreAtExit() {
+  if (!Terminal.Open) return;
+  if (Terminal.Lock.try_lock()) {
+    Terminal.Lock.unlock();
+    TerminalClose();
+  } else {
+    EmergencyRestore();
+  }
+}
+
+}  // namespace
+
+void TerminalOpen() {
+  std::lock_guard<std::mutex> lock(Terminal.Lock);
+  if (Terminal.Open) return;
+  if (Terminal.Failed) throw ProgramExit{1, 0, {}};
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) FailToOpen("this program needs a terminal");
+  std::setlocale(LC_CTYPE, "");  // the terminal's character set is the locale's
+  Terminal.HaveStartModes = tcgetattr(STDIN_FILENO, &Terminal.StartModes) == 0;
+  // Ours before ncurses starts: it then leaves these signals alone, and does not, for one, set
+  // Ctrl-Z aside during every screen update, which would lose a stop arriving meanwhile.
+  InstallSignalHandlers();
+  if (Screen == nullptr) {
+    Screen = newterm(nullptr, stdout, stdin);
+    if (Screen != nullptr && !TerminalCanDrawPicture()) {
+      endwin();
+      delscreen(Screen);
+      Screen = nullptr;
+    }
+    if (Screen == nullptr) {
+      RemoveSignalHandlers();
+      const char* type = std::getenv("TERM");
+      FailToOpen(std::string("cannot use the terminal type \"") + (type ? type : "") + "\"");
+    }
+    static bool exitHookSet = false;
+    if (!exitHookSet) exitHookSet = std::atexit(RestoreAtExit) == 0;
+  }
+  set_term(Screen);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  scrollok(stdscr, FALSE);
+  set_escdelay(EscapeDelayMs);
+  typeahead(-1);  // no look at the keyboard in every screen update: keys are read elsewhere
+  Terminal.Suspended = false;
+  Terminal.CursorShown = true;
+  SetUpDisplay();
+  DefineTerminalKeys();
+  PrepareEmergencyRestore();
+  Terminal.Open = true;
+  ResizeAndRedraw();
+}
+
+void TerminalClose() {
+  std::lock_guard<std::mutex> lock(Terminal.Lock);
+  if (!Terminal.Open) return;
+  curs_set(1);
+  endwin();
+  RemoveSignalHandlers();
+  Terminal.Open = false;
+  Terminal.Suspended = false;
+  Terminal.DrawnValid = false;
+}
+
+bool TerminalIsOpen() {
+  return Terminal.Open;
+}
+
+void TerminalPresent() {
+  if (!Terminal.Open) {
+    if (std::this_thread::get_id() != StartThread) return;
+    TerminalOpen();
+  }
+  std::lock_guard<std::mutex> lock(Terminal.Lock);
+  if (!Terminal.Open || Terminal.Suspended) return;
+  DrawChangedCells();
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The terminal layer's shared state, private to platform/host/terminal_*.cc. ncurses is not
+// thread-safe and the tick thread presents while the main thread reads keys, so every ncurses
+// call is made holding Lock; nothing waits inside ncurses while holding it except ncurses'
+// own short wait for the rest of an escape sequence.
+#include <termios.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/pc/video_memory.h"
+
+enum class TerminalColours : std::uint8_t { Sixteen, EightWithBold, Monochrome };
+
+struct TerminalSession {
+  std::mutex Lock;
+  std::atomic<bool> Open{false};
+  bool Failed = false;     // opening failed once; the message is not repeated
+  bool Suspended = false;  // a child program has the terminal
+  bool FullRedrawDue = false;
+  bool TooSmall = false;
+  bool CursorShown = false;
+  termios StartModes{};
+  bool HaveStartModes = false;
+  TerminalColours Colours = TerminalColours::Monochrome;
+  std::array<wchar_t, 256> Glyphs{};
+  std::array<std::uint16_t, ScreenColumns * ScreenRows> Drawn{};  // character | attribute << 8
+  bool DrawnValid = false;
+};
+extern TerminalSession Terminal;
+
+// The smallest terminal the picture fits in.
+inline constexpr int MinimumColumns = ScreenColumns;
+inline constexpr int MinimumRows = ScreenRows;
+
+// terminal_display.cc, with Lock held.
+bool TerminalCanDrawPicture();         // false for a terminal without cursor addressing
+void SetUpDisplay();                   // colours and glyphs for this terminal and locale
+void DrawChangedCells();               // the changed cells and the cursor, then refresh
+void RedrawEverything();               // screen cleared, every cell (or the too-small notice) drawn
+void ResizeAndRedraw();                // the same after taking up the terminal's present size
+void ShowNormalCursorAndAttributes();  // for a child program
+
+// terminal_signals.cc.
+void InstallSignalHandlers();  // with Lock held, while opening
+void RemoveSignalHandlers();
+void SetChildSignals(bool childRuns);  // a child gets Ctrl-C and Ctrl-Z, the installer not
+int SignalWakeDescriptor();            // readable when a signal is waiting to be served
+// Main thread, without Lock: serves the signals waiting in the queue; ends the program
+// (ProgramExit) for SIGTERM, SIGHUP and, with the break check on, SIGINT.
+void ServeSignals();
+// The restore sequence the crash handler writes, taken from terminfo while the terminal opens.
+void PrepareEmergencyRestore();
+// Async-signal-safe: modes, cursor, attributes and main screen back, whatever state ncurses is in.
+void EmergencyRestore();

@@ -1,0 +1,115 @@
+#include "platform/dos/dos_path.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+// The scratch directory's own path written the DOS way: drive, backslashes.
+std::string AsDosPath(const std::string& host) {
+  std::string dos = "C:" + host;
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+  return dos;
+}
+
+TEST(HostPath, MapsDosPathsOntoTheHostTree) {
+  ScratchDir scratch;
+  WriteHostFile("zev.ctl", "x");
+  ASSERT_EQ(mkdir("Bbs", 0777), 0);
+  ASSERT_EQ(mkdir("Bbs/Sub", 0777), 0);
+  WriteHostFile("Bbs/Sub/file.txt", "x");
+  const std::string longName(79, 'x');
+  WriteHostFile(longName, "x");
+
+  struct Case {
+    std::string Dos;
+    std::string Host;
+  };
+  const Case cases[] = {
+      {"ZEV.CTL", "zev.ctl"},
+      {"zev.ctl", "zev.ctl"},
+      {"Zev.Ctl", "zev.ctl"},
+      {"NEW.TXT", "NEW.TXT"},  // a new name stays as written
+      {"BBS\\SUB\\FILE.TXT", "Bbs/Sub/file.txt"},
+      {"bbs/SUB\\File.txt", "Bbs/Sub/file.txt"},
+      {"BBS\\SUB\\", "Bbs/Sub/"},
+      {"BBS\\MISSING\\FILE.TXT", "Bbs/MISSING/FILE.TXT"},
+      {"C:BBS\\SUB", "Bbs/Sub"},
+      {"c:ZEV.CTL", "zev.ctl"},
+      {"C:NAME", "NAME"},
+      {".\\BBS\\..\\ZEV.CTL", "./Bbs/../zev.ctl"},
+      {"C:\\BBS", "/BBS"},
+      {"\\", "/"},
+      {"C:\\", "/"},
+      {AsDosPath(scratch.Path) + "\\BBS\\SUB", scratch.Path + "/Bbs/Sub"},
+      {AsDosPath(scratch.Path) + "/ZEV.CTL", scratch.Path + "/zev.ctl"},
+      // Cut at 79 characters before the look-up, so the existing name is found.
+      {std::string(79, 'X') + "TAIL", longName},
+      {std::string(85, 'A'), std::string(79, 'A')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Dos);
+    EXPECT_EQ(HostPath(c.Dos), c.Host);
+  }
+}
+
+TEST(HostPath, ResolvesEveryMissingComponentWithoutCaseAgainstTheHost) {
+  ScratchDir scratch;
+  ASSERT_EQ(mkdir("example", 0777), 0);
+  WriteHostFile("example/qx-zev.ctl", "control");
+  // The mapped name must reach the real file, not just look plausible.
+  EXPECT_EQ(ReadHostFile(HostPath("EXAMPLE\\QX-ZEV.CTL")), "control");
+}
+
+TEST(SameDosName, FoldsOnlyLatinLetters) {
+  struct Case {
+    std::string A;
+    std::string B;
+    bool Same;
+  };
+  const Case cases[] = {
+      {"zev.ctl", "ZEV.CTL", true},
+      {"Readme.Zev", "rEADME.zEV", true},
+      {"a", "ab", false},
+      {"file1", "file2", false},
+      {"\xA0", "\x80", false},  // code page 866 letters keep their case
+      {"[", "{", false},
+      {"", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.A + " / " + c.B);
+    EXPECT_EQ(SameDosName(c.A, c.B), c.Same);
+  }
+}
+
+TEST(PathErrorFromErrno, TellsAMissingFileFromAMissingDirectory) {
+  ScratchDir scratch;
+  ASSERT_EQ(mkdir("dir", 0777), 0);
+  WriteHostFile("plain", "x");
+  struct Case {
+    int Error;
+    std::string Host;
+    DosError Expected;
+  };
+  const Case cases[] = {
+      {ENOENT, "missing.txt", DosError::FileNotFound},
+      {ENOENT, "dir/missing.txt", DosError::FileNotFound},
+      {ENOENT, scratch.Path + "/dir/missing.txt", DosError::FileNotFound},
+      {ENOENT, "nodir/missing.txt", DosError::PathNotFound},
+      {ENOENT, "plain/missing.txt", DosError::PathNotFound},
+      {ENOTDIR, "plain/missing.txt", DosError::PathNotFound},
+      {EACCES, "dir/x", DosError::AccessDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Host);
+    EXPECT_EQ(PathErrorFromErrno(c.Error, c.Host), c.Expected);
+  }
+}
+
+}  // namespace

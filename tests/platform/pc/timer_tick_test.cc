@@ -1,0 +1,78 @@
+#include "platform/pc/timer_tick.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/host/headless.h"
+#include "platform/pc/io_ports.h"
+
+namespace {
+
+std::atomic<int> Ticks{0};
+TickHandler Replaced = nullptr;
+int Chained = 0;
+
+void CountingHandler() {
+  Ticks.fetch_add(1);
+}
+void ChainingHandler() {
+  ++Chained;
+  Replaced();
+}
+
+// Waits (boundedly) until the tick thread has run at least n handlers.
+bool TicksReach(int n) {
+  for (int i = 0; i < 400 && Ticks.load() < n; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return Ticks.load() >= n;
+}
+
+class TimerTick : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetHeadlessMachine();
+    Ticks = 0;
+    Chained = 0;
+  }
+  void TearDown() override {
+    StopTickThread();
+    SetTickVector(FirstTickHandler);
+  }
+};
+
+TEST_F(TimerTick, TheVectorStartsAtTheFirstHandlerAndChains) {
+  EXPECT_EQ(GetTickVector(), &FirstTickHandler);
+  SetTickVector(CountingHandler);
+  Replaced = GetTickVector();
+  SetTickVector(ChainingHandler);
+  RunTick();
+  RunTick();
+  EXPECT_EQ(Chained, 2);
+  EXPECT_EQ(Ticks.load(), 2);
+  SetTickVector(nullptr);  // no null vector: the first handler stands in
+  EXPECT_EQ(GetTickVector(), &FirstTickHandler);
+}
+
+TEST_F(TimerTick, TheThreadTicksUntilStoppedAndNeverWhileInterruptsAreOff) {
+  SetTickVector(CountingHandler);
+  StartTickThread();
+  ASSERT_TRUE(TicksReach(3));
+  DisableInterrupts();
+  EXPECT_TRUE(InterruptsDisabled());
+  const int held = Ticks.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // over two tick periods
+  EXPECT_EQ(Ticks.load(), held);
+  EnableInterrupts();
+  EXPECT_FALSE(InterruptsDisabled());
+  ASSERT_TRUE(TicksReach(held + 1));
+  StopTickThread();
+  const int stopped = Ticks.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(Ticks.load(), stopped);
+}
+
+}  // namespace
