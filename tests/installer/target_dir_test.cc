@@ -257,11 +257,31 @@ TEST_F(TargetDirTest, LongDestinationsAreTestedUnderTheirWholeNames) {
   EXPECT_EQ(ScreenRowText(14) + ScreenRowText(15).substr(1), " Creating " + dos76 + " - failed");
 }
 
-// Names DOS refuses for a directory fail before anything is searched or made, even when the
-// host has an entry of that name.
-TEST_F(TargetDirTest, EmptyBlankOrWildDestinationsFailWithTheOopsBox) {
+TEST_F(TargetDirTest, ANewDirectoryIsCreatedAndReported) {
+  Text79 dir = scratch.Path + "/NEWDIR";
+  EXPECT_TRUE(PrepareTarget(dir));
+  EXPECT_TRUE(fs::is_directory(scratch.Path + "/NEWDIR"));
+  EXPECT_FALSE(UpgradeFlag);
+  EXPECT_EQ(ScreenRowText(14), " Creating " + scratch.Path + "/NEWDIR - Ok");
+  EXPECT_EQ(ScreenAttr(2, 14), 0x30);
+  EXPECT_EQ(ScreenAttr(11, 14), 0x31);
+  EXPECT_EQ(ScreenAttr(11 + static_cast<int>(dir.size()) + 1, 14), 0x30);
+}
+
+// A directory that cannot be made, and names DOS refuses for one (empty, blank, wild), which
+// fail before anything is searched or made even when the host has an entry of that name.
+TEST_F(TargetDirTest, ADirectoryThatCannotBeMadeOrIsRefusedShowsTheOopsBox) {
+  WriteHostFile(scratch.Path + "/plainfile", "x");
   fs::create_directories(scratch.Path + "/*");
-  const std::string cases[] = {"", "    ", "*", "?", "ZEV*", "  A?B  ", scratch.Path + "/*"};
+  const std::string cases[] = {scratch.Path + "/no/parent",
+                               scratch.Path + "/plainfile",
+                               "",
+                               "    ",
+                               "*",
+                               "?",
+                               "ZEV*",
+                               "  A?B  ",
+                               scratch.Path + "/*"};
   for (const std::string& given : cases) {
     SCOPED_TRACE("[" + given + "]");
     SetWindow(2, 14, 79, 22);
@@ -274,9 +294,14 @@ TEST_F(TargetDirTest, EmptyBlankOrWildDestinationsFailWithTheOopsBox) {
     const auto before = std::distance(fs::directory_iterator(scratch.Path), {});
     Text79 dir = given;
     EXPECT_FALSE(PrepareTarget(dir));
-    EXPECT_EQ(ScreenRowText(14), " Creating " + Trimmed(given) + " - failed");
     EXPECT_NE(boxText.find(" Oops! "), std::string::npos) << boxText;
     EXPECT_NE(boxText.find("Can NOT create this dir!"), std::string::npos);
+    // A box whose second line is empty has no row left for its third.
+    if (!given.empty()) {
+      EXPECT_NE(boxText.find("Please specify RIGHT dos name."), std::string::npos);
+    }
+    EXPECT_EQ(ScreenRowText(14), " Creating " + Trimmed(given) + " - failed");
+    EXPECT_EQ(WindowStack.WindowCount, 0);  // the box closed itself
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch.Path), {}), before);
     EXPECT_FALSE(UpgradeFlag);
   }
@@ -285,39 +310,6 @@ TEST_F(TargetDirTest, EmptyBlankOrWildDestinationsFailWithTheOopsBox) {
     SCOPED_TRACE(root);
     Text79 dir = root;
     EXPECT_TRUE(PrepareTarget(dir));
-  }
-}
-
-TEST_F(TargetDirTest, ANewDirectoryIsCreatedAndReported) {
-  Text79 dir = scratch.Path + "/NEWDIR";
-  EXPECT_TRUE(PrepareTarget(dir));
-  EXPECT_TRUE(fs::is_directory(scratch.Path + "/NEWDIR"));
-  EXPECT_FALSE(UpgradeFlag);
-  EXPECT_EQ(ScreenRowText(14), " Creating " + scratch.Path + "/NEWDIR - Ok");
-  EXPECT_EQ(ScreenAttr(2, 14), 0x30);
-  EXPECT_EQ(ScreenAttr(11, 14), 0x31);
-  EXPECT_EQ(ScreenAttr(11 + static_cast<int>(dir.size()) + 1, 14), 0x30);
-}
-
-TEST_F(TargetDirTest, ADirectoryThatCannotBeMadeShowsTheOopsBox) {
-  WriteHostFile(scratch.Path + "/plainfile", "x");
-  const std::string cases[] = {scratch.Path + "/no/parent", scratch.Path + "/plainfile"};
-  for (const std::string& path : cases) {
-    SCOPED_TRACE(path);
-    SetWindow(2, 14, 79, 22);
-    ClearWindow();
-    std::string boxText;
-    Headless.OnKeyWait = [&] {
-      boxText = ScreenDump();
-      PushKey(13, 0x1C);
-    };
-    Text79 dir = path;
-    EXPECT_FALSE(PrepareTarget(dir));
-    EXPECT_NE(boxText.find(" Oops! "), std::string::npos) << boxText;
-    EXPECT_NE(boxText.find("Can NOT create this dir!"), std::string::npos);
-    EXPECT_NE(boxText.find("Please specify RIGHT dos name."), std::string::npos);
-    EXPECT_EQ(ScreenRowText(14), " Creating " + path + " - failed");
-    EXPECT_EQ(WindowStack.WindowCount, 0);  // the box closed itself
   }
 }
 
