@@ -1,5 +1,7 @@
 #include "installer/run_frame.h"
 
+#include <string>
+
 #include "console/key_codes.h"
 #include "console/text_console.h"
 #include "platform/dos/dos_files.h"
@@ -35,7 +37,9 @@ void StartUp() {
   SysOpName = "SysOp";
   if (ParamCount() >= 1 && ParamStr(1) == "tarN") WriteSizeInclude();
   SetBreakCheck(false);
-  StartDir = DosCurrentDir();
+  // Cut to fit, the start directory could name another one; "." is the same directory whole.
+  const std::string current = DosCurrentDir();
+  StartDir = !current.empty() && current.size() <= StartDir.capacity() ? current : ".";
   if (Console.StartMode != 3) SetTextMode(3);
   ScreenPtr = &ColourBuffer;
   SavedScreen = GetMem(ScreenBytes);

@@ -7,6 +7,7 @@
 #include "common/text_ops.h"
 #include "console/paced_output.h"
 #include "console/text_console.h"
+#include "installer/relative_form.h"
 #include "installer/run_frame.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_path.h"
@@ -27,17 +28,35 @@ bool EntryExists(std::string_view pattern) {
   return DosFindFirst(pattern, AnyEntry, found) == DosError::None;
 }
 
-template <std::size_t N>
-void DropOneTrailingSeparator(BoundedText<N>& path) {
+template <typename Path>
+void DropOneTrailingSeparator(Path& path) {
   if (!path.empty() && IsPathSeparator(path.back())) path.pop_back();
+}
+
+bool FitsTargetDir(std::string_view path) {
+  return !path.empty() && path.size() <= TargetDir.capacity();
+}
+
+// The directory a rule chose, under a name TargetDir holds whole: its own, else one relative
+// to the current directory; empty when neither fits, so that nothing else is proposed.
+Text79 ProposalFor(const std::string& chosen, const std::string& current) {
+  if (FitsTargetDir(chosen)) return Text79(chosen);
+  const std::string relative = RelativeForm(chosen, current);
+  return FitsTargetDir(relative) ? Text79(relative) : Text79();
+}
+
+// DOS makes no directory of an empty or blank name, nor of one with a wildcard.
+bool RefusedName(std::string_view dir) {
+  return dir.empty() || dir == " " || dir.find_first_of("*?") != std::string_view::npos;
 }
 
 }  // namespace
 
 Text79 CheckEnvPath(std::string_view name) {
-  Text79 value = GetEnv(name);
+  std::string value(GetEnv(name).View());
   DropOneTrailingSeparator(value);
-  if (EntryExists(value + "\\*.*")) return value;
+  // Cut to fit, a value could name another directory; one that does not fit is not used.
+  if (value.size() <= Text79::capacity() && EntryExists(value + "\\*.*")) return Text79(value);
   WriteText("Seems like your " + std::string(name) + " environment variable is WRONG!");
   WriteLineEnd();
   WriteText("It's point to " + value + " - can't reach this path.");
@@ -71,23 +90,27 @@ void DetectTarget() {
   const Text79 raPath = CheckEnvPath("RA");
   const Text79 fdPath = CheckEnvPath("FD");
   if (!fdPath.empty()) ReadFdSysOp(fdPath);
-  TargetDir = DosCurrentDir();
-  const std::string_view current = TargetDir.View();
-  if (current.size() > 3 && current.substr(current.size() - 3) == "ZEV") return;
-  if (EntryExists("ZEV.EXE")) return;
+  const std::string current = DosCurrentDir();
+  const bool endsInZev = current.size() > 3 && current.substr(current.size() - 3) == "ZEV";
+  if (endsInZev || EntryExists("ZEV.EXE")) {
+    TargetDir = FitsTargetDir(current) ? Text79(current) : Text79(".");
+    return;
+  }
   std::size_t common = 0;
   while (common < raPath.size() && common < fdPath.size() && raPath[common] == fdPath[common]) {
     ++common;
   }
-  TargetDir = raPath.View().substr(0, common);
-  if (TargetDir.size() < 3 && raPath.size() > 3) TargetDir = raPath;
-  TargetDir.Append("ZEV");
+  std::string chosen(raPath.View().substr(0, common));
+  if (chosen.size() < 3 && raPath.size() > 3) chosen = raPath.Str();
+  chosen += "ZEV";
+  TargetDir = ProposalFor(chosen, current);
 }
 
 bool PrepareTarget(Text79& dir) {
   dir = Trimmed(dir);
+  const bool refused = RefusedName(dir);
   DropOneTrailingSeparator(dir);
-  if (EntryExists(dir + "\\*.*")) {
+  if (!refused && EntryExists(dir + "\\*.*")) {
     // Only a search that surely found nothing means a full installation: any other failure
     // might hide the operator's control file, which a full installation would write over.
     FindResult found;
@@ -101,7 +124,7 @@ bool PrepareTarget(Text79& dir) {
   PacedWrite("Creating ", ReportAttr);
   PacedWrite(dir, HighlightAttr);
   PacedWrite(" - ", ReportAttr);
-  if (DosMakeDir(dir) == DosError::None) {
+  if (!refused && DosMakeDir(dir) == DosError::None) {
     PacedWrite("Ok", ReportAttr);
     PacedNewLine();
     return true;

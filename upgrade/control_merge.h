@@ -11,8 +11,8 @@
 // The state of one run of UpgradeControlFile, shared with the footer merge.
 struct UpgradeContext {
   std::vector<Text255> OldLines;  // the old file's setting lines, in file order
-  Text79 FootAllValue;
-  Text79 FootNewValue;
+  Text255 FootAllValue;           // whole, as the old line gives it
+  Text255 FootNewValue;
   TextFile NewFile;                       // where MergeControlLine writes
   DosError WriteResult = DosError::None;  // the first failed write; later writes are skipped
 };

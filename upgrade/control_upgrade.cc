@@ -58,7 +58,7 @@ OldRead ReadOldLines(UpgradeContext& context, const std::string& path, bool& who
       outcome = OldRead::ReadFailed;
       break;
     }
-    if (line.size() == line.capacity() || line.View().find('\n') != std::string_view::npos) {
+    if (old.LineCut || line.View().find('\n') != std::string_view::npos) {
       whole = false;
     }
     if (!line.empty() && line[0] != ';') context.OldLines.push_back(line);

@@ -24,17 +24,18 @@ constexpr std::uint32_t CopyBlock = 4096;
 constexpr std::uint8_t EndMark = 0x1A;
 constexpr std::string_view JoinedName = "FOOT.ZEV";
 
-// The rest of the line after its first word, without the blanks around it.
-Text79 LineValue(std::string_view line, std::size_t wordLength) {
+// The rest of the line after its first word, without the blanks around it. Whole: a file name
+// cut short could name another file, which the join would then take and delete.
+Text255 LineValue(std::string_view line, std::size_t wordLength) {
   std::size_t start = line.find_first_not_of(' ');
-  if (start == std::string_view::npos) return Text79();
+  if (start == std::string_view::npos) return Text255();
   start = std::min(line.size(), start + wordLength);
   std::string_view value = line.substr(start);
   const std::size_t first = value.find_first_not_of(' ');
-  if (first == std::string_view::npos) return Text79();
+  if (first == std::string_view::npos) return Text255();
   value.remove_prefix(first);
   value.remove_suffix(value.size() - 1 - value.find_last_not_of(' '));
-  return Text79(value);
+  return Text255(value);
 }
 
 // Where a value names its own directory: a backslash, or a drive in front.
@@ -54,7 +55,7 @@ struct FooterPaths {
 FooterPaths FooterPathsOf(const UpgradeContext& context) {
   const std::string_view all = context.FootAllValue.View();
   const std::string_view fresh = context.FootNewValue.View();
-  Text79 dir;
+  std::string dir;  // never cut: TargetDir of 79 characters and a backslash is 80
   const std::size_t last = all.find_last_of(DirectoryMarks);
   if (last != std::string_view::npos) {
     dir = all.substr(0, last + 1);
@@ -62,10 +63,10 @@ FooterPaths FooterPathsOf(const UpgradeContext& context) {
     dir = TargetDir + "\\";
   }
   FooterPaths paths;
-  paths.All = HoldsDirectory(all) ? std::string(all) : dir + all;
-  paths.New = HoldsDirectory(fresh) ? std::string(fresh) : dir + fresh;
-  paths.Joined = dir + JoinedName;
-  paths.Scratch = dir + FooterScratch;
+  paths.All = HoldsDirectory(all) ? std::string(all) : dir + std::string(all);
+  paths.New = HoldsDirectory(fresh) ? std::string(fresh) : dir + std::string(fresh);
+  paths.Joined = dir + std::string(JoinedName);
+  paths.Scratch = dir + std::string(FooterScratch);
   return paths;
 }
 
@@ -182,7 +183,7 @@ void ScanFooterKeys(UpgradeContext& context) {
     const std::string word = CutFirstWord(head);
     const bool isAll = word == "FOOTALL";
     if (!isAll && word != "FOOTNEW") continue;
-    const Text79 value = LineValue(line.View(), word.size());
+    const Text255 value = LineValue(line.View(), word.size());
     if (isAll) {
       context.FootAllValue = value;
       line = FootReplacementLine;

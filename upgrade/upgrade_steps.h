@@ -13,12 +13,9 @@ inline bool ReadFailedAtEnd(const TextFile& file) {
   return !file.PhysicalEnd && !file.MarkSeen;
 }
 
-// Two names DOS would take for one file: equal after the cut to 79 characters, letter case
-// aside, or leading to one host file.
+// Two names DOS would take for one file: equal letter case aside, or leading to one host file.
 inline bool SamePath(std::string_view a, std::string_view b) {
-  const Text79 cutA(a);
-  const Text79 cutB(b);
-  return SameDosName(cutA.View(), cutB.View()) || HostPath(cutA.View()) == HostPath(cutB.View());
+  return SameDosName(a, b) || HostPath(a) == HostPath(b);
 }
 
 // A failure after which nothing on disk has changed ends the report line thus.

@@ -75,6 +75,7 @@ DosError ApplyStamp(DosHandle handle, std::uint32_t stamp) {
 DosError DosOpen(std::string_view path, DosAccess access, DosHandle& handle) {
   handle = NoHandle;
   if (const int fault = CountFileOp(FileOp::Open)) return DosErrorFromErrno(fault);
+  if (!DosNameFits(path)) return DosError::PathNotFound;
   const std::string host = HostPath(path);
   switch (access) {
     case DosAccess::Read:
@@ -100,6 +101,7 @@ DosError DosOpen(std::string_view path, DosAccess access, DosHandle& handle) {
 DosError DosCreate(std::string_view path, DosHandle& handle) {
   handle = NoHandle;
   if (const int fault = CountFileOp(FileOp::Create)) return DosErrorFromErrno(fault);
+  if (!DosNameFits(path)) return DosError::PathNotFound;
   const std::string host = HostPath(path);
   struct stat st {};
   if (stat(host.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || !OwnerMayWrite(st))) {

@@ -11,6 +11,7 @@
 
 DosError DosDelete(std::string_view path) {
   if (const int fault = CountFileOp(FileOp::Delete)) return DosErrorFromErrno(fault);
+  if (!DosNameFits(path)) return DosError::PathNotFound;
   const std::string host = HostPath(path);
   struct stat st {};
   if (lstat(host.c_str(), &st) != 0) return PathErrorFromErrno(errno, host);
@@ -24,6 +25,7 @@ DosError DosDelete(std::string_view path) {
 
 DosError DosRename(std::string_view from, std::string_view to) {
   if (const int fault = CountFileOp(FileOp::Rename)) return DosErrorFromErrno(fault);
+  if (!DosNameFits(from) || !DosNameFits(to)) return DosError::PathNotFound;
   const std::string source = HostPath(from);
   const std::string target = HostPath(to);
   struct stat st {};
@@ -36,6 +38,7 @@ DosError DosRename(std::string_view from, std::string_view to) {
 
 DosError DosMakeDir(std::string_view path) {
   if (const int fault = CountFileOp(FileOp::MakeDir)) return DosErrorFromErrno(fault);
+  if (!DosNameFits(path)) return DosError::PathNotFound;
   const std::string host = HostPath(path);
   if (host.empty()) return DosError::PathNotFound;
   if (mkdir(host.c_str(), 0777) != 0) {
@@ -58,6 +61,7 @@ DosError DosSelectDrive(char letter) {
 }
 
 DosError DosChangeDir(std::string_view path) {
+  if (!DosNameFits(path)) return DosError::PathNotFound;
   const std::string host = HostPath(path);
   if (host.empty()) return DosError::PathNotFound;
   if (chdir(host.c_str()) != 0) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-// DOS keeps file names to this many characters.
+// DOS takes names of at most this many characters.
 constexpr std::size_t MaxDosName = 79;
 
 char FoldDos(char c) {
@@ -46,8 +46,13 @@ bool SameDosName(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool DosNameFits(std::string_view dosPath) {
+  if (dosPath.find('\0') != std::string_view::npos) return false;  // the host would stop there
+  return dosPath.size() <= MaxDosName || dosPath.find('/') != std::string_view::npos;
+}
+
 std::string HostPath(std::string_view dosPath) {
-  std::string_view rest = dosPath.substr(0, MaxDosName);
+  std::string_view rest = dosPath;
   bool drive = false;
   if (rest.size() >= 2 && rest[1] == ':' && FoldDos(rest[0]) >= 'A' && FoldDos(rest[0]) <= 'Z') {
     drive = true;

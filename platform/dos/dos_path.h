@@ -3,7 +3,9 @@
 // - "\" and "/" both separate components; a drive letter and colon in front names the one
 //   tree ("C:\BBS" is "/BBS", "C:NAME" is "NAME");
 // - a path is relative to the current directory unless it begins with a separator or a drive;
-// - names are cut to 79 characters;
+// - a name fits when it holds a "/" (the host's own form, whose length only the host limits)
+//   or has at most 79 characters (the DOS limit), and holds no zero byte; a call given a name
+//   that does not fit acts on nothing and fails with PathNotFound, as DOS does for a bad path;
 // - a component that does not exist as written is looked up case-insensitively in its
 //   directory, so ZEV.CTL finds zev.ctl; new names are created as written.
 #include <string>
@@ -12,6 +14,9 @@
 #include "platform/dos/dos_error.h"
 
 std::string HostPath(std::string_view dosPath);
+
+// Whether a call may act on dosPath at all (see above); never cut a name to make it fit.
+bool DosNameFits(std::string_view dosPath);
 
 // DOS names compare with the letters a to z folded to upper case; other bytes as they are.
 bool SameDosName(std::string_view a, std::string_view b);

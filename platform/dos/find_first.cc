@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr std::size_t MaxDosName = 79;
 constexpr std::uint8_t AttrReadOnly = 0x01;
 constexpr std::uint8_t AttrDirectory = 0x10;
 constexpr std::uint8_t AttrArchive = 0x20;
@@ -85,7 +84,8 @@ void Describe(const struct stat& st, std::string name, FindResult& found) {
 DosError DosFindFirst(std::string_view pattern, std::uint8_t attrMask, FindResult& found) {
   found = FindResult{};
   if (const int fault = CountFileOp(FileOp::FindFirst)) return DosErrorFromErrno(fault);
-  std::string_view rest = pattern.substr(0, MaxDosName);
+  if (!DosNameFits(pattern)) return DosError::PathNotFound;
+  std::string_view rest = pattern;
   if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
 
   std::size_t sep = rest.size();

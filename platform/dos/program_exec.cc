@@ -116,6 +116,7 @@ int WaitForChild(pid_t child) {
 
 DosError DosExec(std::string_view path, std::string_view commandTail) {
   if (path.empty()) return DosError::FileNotFound;
+  if (!DosNameFits(path)) return DosError::PathNotFound;
   const std::string hostPath = HostPath(path);
   if (hostPath.empty()) return DosError::FileNotFound;
 

@@ -16,6 +16,7 @@ void Reset(TextFile& file, DosHandle handle) {
   file.BufferEnd = 0;
   file.PhysicalEnd = false;
   file.MarkSeen = false;
+  file.LineCut = false;
 }
 
 // Makes the next byte available unless the text has ended; false at the end.
@@ -94,6 +95,7 @@ DosError TextOpenAppend(TextFile& file, std::string_view path) {
 
 DosError TextReadLine(TextFile& file, Text255& line) {
   line = "";
+  file.LineCut = false;
   bool available = false;
   for (;;) {
     const DosError result = Peek(file, available);
@@ -101,7 +103,9 @@ DosError TextReadLine(TextFile& file, Text255& line) {
     if (!available) return DosError::None;
     const char c = static_cast<char>(file.Buffer[file.BufferPos++]);
     if (static_cast<std::uint8_t>(c) == CarriageReturn) break;
-    line.Append(c);  // past 255 characters the rest of the line is dropped here
+    // Past 255 characters the rest of the line is dropped here.
+    if (line.size() == line.capacity()) file.LineCut = true;
+    line.Append(c);
   }
   const DosError result = Peek(file, available);
   if (Failed(result)) return result;

@@ -21,6 +21,7 @@ struct TextFile {
   std::uint16_t BufferEnd = 0;
   bool PhysicalEnd = false;  // the host file has no more bytes
   bool MarkSeen = false;     // a 1Ah ended the text
+  bool LineCut = false;      // the line read last had more than 255 characters
 };
 
 DosError TextOpenRead(TextFile& file, std::string_view path);

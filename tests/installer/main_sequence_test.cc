@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <initializer_list>
+#include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/pc/keyboard_buffer.h"
@@ -196,6 +200,110 @@ TEST_F(MainSequence, AnExistingControlFileMakesItAnUpgrade) {
             std::string::npos)
       << all;
   EXPECT_NE(all.find("You may now read NEWS.ZEV for determine what's changed"), std::string::npos);
+}
+
+// A report row from its pieces: the text, and one digit per character for blue names (1) and
+// black text (0), as ReportLine holds them.
+ReportLine Row(std::initializer_list<std::pair<const char*, char>> pieces) {
+  ReportLine line;
+  for (const auto& [text, colour] : pieces) {
+    line.Text += text;
+    line.Attrs += std::string(std::string_view(text).size(), colour);
+  }
+  return line;
+}
+
+// Every file under dir with its bytes.
+std::map<std::string, std::string> Files(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) {
+      files[fs::relative(entry.path(), dir).string()] = ReadHostFile(entry.path().string());
+    }
+  }
+  return files;
+}
+
+TEST_F(MainSequence, AnUpgradeWritesItsRowsAndFilesInOrderAndInTheirColours) {
+  const std::string target = scratch.Path + "/ZEV";
+  fs::create_directories(target);
+  WriteHostFile(target + "/ZEV.CTL",
+                "NEWDAYS     14\r\nFOOTALL     FOOTALL.ZEV\r\nFOOTNEW     FOOTNEW.ZEV\r\n");
+  WriteHostFile(target + "/FOOTALL.ZEV", "all\r\n");
+  WriteHostFile(target + "/FOOTNEW.ZEV", "new\r\n");
+  const std::string oldControl = ReadHostFile(target + "/ZEV.CTL");
+  std::vector<std::map<std::string, std::string>> after;  // the files at each line end
+  const InstallerRun run = RunInstallerHeadless(
+      AgreeableOperator, {}, RunHooks{nullptr, [&] { after.push_back(Files(target)); }});
+  ASSERT_EQ(run.ExitCode, 0);
+
+  const std::vector<ReportLine> expected = {
+      Row({{"Checking packet - Sorry, no check ;)", '0'}}),
+      Row({{"Seems like you're already using ZEV. Let's upgrade this stuff!", '0'}}),
+      Row({{"Creating ", '0'}, {"ZEV\\EXAMPLE", '1'}, {" - Ok", '0'}}),
+      Row({{"Writing ", '0'}, {"EXAMPLE\\QX-ZEV.CTL", '1'}, {" - Ok", '0'}}),
+      Row({{"Writing ", '0'}, {"EXAMPLE\\TITLE.ZEV", '1'}, {" - Ok", '0'}}),
+      Row({{"Writing ", '0'}, {"EXAMPLE\\HAT.ZEV", '1'}, {" - Ok", '0'}}),
+      Row({{"Writing ", '0'}, {"EXAMPLE\\FOOT.ZEV", '1'}, {" - Ok", '0'}}),
+      Row({{"Writing ", '0'}, {"EXAMPLE\\BDL.ZEV", '1'}, {" - Ok", '0'}}),
+      Row({{"Writing ", '0'}, {"ZEV.EXE", '1'}, {" - Ok", '0'}}),
+      Row({}),
+      Row({{"Reading old ", '0'}, {"ZEV.CTL", '1'}, {" - Ok", '0'}}),
+      Row({{"Open ", '0'}, {"EXAMPLE\\QX-ZEV.CTL", '1'}, {" - Ok", '0'}}),
+      Row({{"Updating old ", '0'}, {"ZEV.CTL", '1'}, {" - Ok", '0'}}),
+      Row({{"Copying ", '0'},
+           {"FOOTALL", '1'},
+           {"+", '0'},
+           {"FOOTNEW", '1'},
+           {" into ", '0'},
+           {"FOOT", '1'},
+           {" - Ok", '0'}}),
+      Row({}),
+      Row({{"Writing ", '0'}, {"CONVERT.EXE", '1'}, {" - Ok", '0'}}),
+      Row({{"Writing ", '0'}, {"NEWS.ZEV", '1'}, {" - Ok", '0'}}),
+      Row({{"Writing ", '0'}, {"README.ZEV", '1'}, {" - Ok", '0'}}),
+      Row({}),
+      Row({{"Ok! Installation complete.", '0'}}),
+      Row({{"You may now read ", '0'}, {"NEWS.ZEV", '1'}, {" for determine what's changed", '0'}}),
+      Row({{"And then you may run ", '0'},
+           {"ZEV.EXE", '1'},
+           {" for look at that and look for new bugs! ;-)", '0'}}),
+      Row({{"However, I hope there are less bugs than in previous version.", '0'}}),
+      Row({}),
+      Row({}),
+      Row({{"Good (g)Luck! I hope you'll like my ZEV.", '0'}}),
+      Row({{"Sincerelly yours, ", '0'}, {"Quen Ostravelle", '1'}}),
+  };
+  ASSERT_EQ(ReportTexts(run).size(), expected.size()) << Joined(ReportTexts(run));
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(expected[i].Text);
+    EXPECT_EQ(run.Report[i].Text, expected[i].Text);
+    EXPECT_EQ(run.Report[i].Attrs, expected[i].Attrs);
+  }
+
+  // Each file takes its final bytes on its own row, not before: the files in their order.
+  const std::map<std::string, std::string> final = Files(target);
+  const std::pair<const char*, std::size_t> written[] = {
+      {"EXAMPLE/QX-ZEV.CTL", 3}, {"EXAMPLE/TITLE.ZEV", 4}, {"EXAMPLE/HAT.ZEV", 5},
+      {"EXAMPLE/FOOT.ZEV", 6},   {"EXAMPLE/BDL.ZEV", 7},   {"ZEV.EXE", 8},
+      {"ZEV.CTL", 12},           {"FOOT.ZEV", 13},         {"CONVERT.EXE", 15},
+      {"NEWS.ZEV", 16},          {"README.ZEV", 17}};
+  ASSERT_EQ(after.size(), expected.size());
+  for (const auto& [name, row] : written) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(final.count(name), 1u);
+    EXPECT_EQ(after[row].at(name), final.at(name));
+    EXPECT_TRUE(after[row - 1].count(name) == 0 || after[row - 1].at(name) != final.at(name));
+  }
+  EXPECT_NE(final.at("ZEV.CTL"), oldControl);
+  EXPECT_NE(final.at("ZEV.CTL").find("\r\nNEWDAYS     14\r\n"), std::string::npos);
+  EXPECT_EQ(final.at("FOOT.ZEV").substr(0, 9), "all\r\n*NEW");
+  EXPECT_EQ(after[12].count("FOOTALL.ZEV"), 1u);  // the join takes them on its own row
+  EXPECT_EQ(after[13].count("FOOTALL.ZEV") + after[13].count("FOOTNEW.ZEV"), 0u);
+  // The five package files an upgrade does not take from the packet, and nothing else.
+  for (const char* kept : {"TITLE.ZEV", "HAT.ZEV", "BDL.ZEV"})
+    EXPECT_EQ(final.count(kept), 0u) << kept;
+  EXPECT_EQ(final.size(), 11u);
 }
 
 TEST_F(MainSequence, ADirectoryThatCannotBeMadeIsAskedForAgain) {

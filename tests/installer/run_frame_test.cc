@@ -66,6 +66,19 @@ TEST_F(RunFrame, StartUpTakesTheScreenTheConsoleAndTheDirectory) {
   EXPECT_EQ(StartWindowState.Attr, 0x1E);
 }
 
+// A start directory longer than StartDir holds is kept as ".", never as a cut name that could
+// be another directory; Shutdown's return to it then stays where the run was.
+TEST_F(RunFrame, AStartDirectoryTooLongToKeepIsTakenAsDot) {
+  for (const std::size_t length : {79, 80, 120}) {
+    SCOPED_TRACE(length);
+    const std::string dir = MakeDirOfLength(scratch.Path, length, "");
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    StartUp();
+    EXPECT_EQ(StartDir.View(), length <= 79 ? dir : ".");
+    SavedScreen.reset();
+  }
+}
+
 TEST_F(RunFrame, ATallTextModeIsSwitchedToModeThreeBeforeTheScreenIsSaved) {
   BiosVideo.Rows = 50;
   StartConsole();

@@ -303,9 +303,9 @@ TEST_F(BadInput, SetupFilesOfOddSizesGiveTheNameFromTheBytesThereAre) {
   }
 }
 
-// ---- Environment values of 300 characters: cut, warned about, and the run goes on.
+// ---- Environment values of 300 characters: not used, warned about, and the run goes on.
 
-TEST_F(BadInput, EnvironmentValuesOfThreeHundredCharactersAreCutAndReported) {
+TEST_F(BadInput, EnvironmentValuesOfThreeHundredCharactersAreNotUsedAndAreReported) {
   WriteSampleInstaller(scratch.Path, PacketStamp);
   const std::string longPath = "/" + std::string(299, 'r');
   struct EnvCase {
@@ -331,10 +331,12 @@ TEST_F(BadInput, EnvironmentValuesOfThreeHundredCharactersAreCutAndReported) {
     unsetenv(c.Name);
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_NE(shown.find(c.Shows), std::string::npos) << shown;
-    // The value shown is the one the installer used, cut at 79 characters: 64 of them fill the
-    // row after "It's point to ", the other 15 begin the next.
-    EXPECT_NE(shown.find("It's point to " + longPath.substr(0, 64)), std::string::npos) << shown;
-    EXPECT_NE(shown.find("\n " + std::string(15, 'r') + " - can't reach this path."),
+    // The value shown is the one the environment gives, 255 characters, too long to be used
+    // and never cut into a shorter one: 64 of them fill the row after "It's point to ", two
+    // rows take 78 each, the last 35 begin the fourth.
+    EXPECT_NE(shown.find("It's point to " + longPath.substr(0, 64) + "\n " + std::string(78, 'r') +
+                         "\n " + std::string(78, 'r') + "\n " + std::string(35, 'r') +
+                         " - can't reach this path."),
               std::string::npos)
         << shown;
     EXPECT_TRUE(HostFileExists(Target() + "/ZEV.EXE"));  // proposed without the variable
@@ -362,7 +364,7 @@ TEST_F(BadInput, EnvironmentValuesOfThreeHundredCharactersAreCutAndReported) {
   unsetenv("COMSPEC");
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_NE(box.find("Can not execute this command,"), std::string::npos) << box;
-  // Cut at 79 characters like every DOS name, the path names no program in the root.
+  // The environment gives its first 255 characters, a name of 254 that no program has.
   EXPECT_NE(box.find("program not found"), std::string::npos) << box;
   EXPECT_TRUE(HostFileExists(Target() + "/ZEV.EXE"));
 }

@@ -44,3 +44,12 @@ bool HostFileExists(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0;
 }
+
+std::string MakeDirOfLength(const std::string& parent, std::size_t length,
+                            const std::string& ending) {
+  const std::size_t fixed = parent.size() + 1 + ending.size();
+  if (length <= fixed) throw std::runtime_error("no directory of that length under " + parent);
+  const std::string path = parent + "/" + std::string(length - fixed, 'p') + ending;
+  std::filesystem::create_directories(path);
+  return path;
+}

@@ -1,5 +1,6 @@
 #pragma once
 // A fresh temporary directory for one test, made the current directory while it lives.
+#include <cstddef>
 #include <string>
 
 struct ScratchDir {
@@ -16,3 +17,7 @@ struct ScratchDir {
 void WriteHostFile(const std::string& path, const std::string& bytes);
 std::string ReadHostFile(const std::string& path);
 bool HostFileExists(const std::string& path);
+// Makes parent/ppp...ending, as many p as make the whole path length characters long (at
+// least one), with every directory on the way; returns the path.
+std::string MakeDirOfLength(const std::string& parent, std::size_t length,
+                            const std::string& ending);

@@ -132,6 +132,8 @@ struct MergeCase {
 std::vector<MergeCase> MergeCases() {
   const std::string longOld = "LONG " + std::string(295, 'o');
   const std::string longExample = "WIDE" + std::string(296, 'e');
+  const std::string full = "FULL " + std::string(250, 'f');
+  const std::string over = "OVER " + std::string(251, 'v');
   return {
       {"keywords match in any letter case",
        CrLfLines({"newdays 14", "aRcS zip", "Mixed 1"}),
@@ -197,6 +199,14 @@ std::vector<MergeCase> MergeCases() {
        CrLfLines({longOld}),
        CrLfLines({"LONG 1"}),
        {longOld.substr(0, 255)}},
+      {"an old line of exactly 255 characters is whole",
+       CrLfLines({full}),
+       CrLfLines({"FULL 1"}),
+       {full}},
+      {"an old line of 256 characters is carried over as its first 255",
+       CrLfLines({over}),
+       CrLfLines({"OVER 1"}),
+       {over.substr(0, 255)}},
       {"a 300-character example line is written as its first 255",
        CrLfLines({"A 1"}),
        CrLfLines({longExample}),
@@ -220,6 +230,7 @@ TEST_F(ControlMerge, RulesGiveTheNewLines) {
   // old file stays beside the new one.
   const std::set<std::string> oldKept = {
       "a 300-character old line is carried over as its first 255",
+      "an old line of 256 characters is carried over as its first 255",
       "an old file ending in 1Ah is read up to it"};
   for (const MergeCase& c : MergeCases()) {
     SCOPED_TRACE(c.Name);

@@ -4,10 +4,13 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/upgrade/upgrade_fixture.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -57,10 +60,10 @@ TEST(ScanFooterKeys, TakesTheValuesAndTurnsFootAllIntoTheFootLine) {
        "",
        {std::string(14, ' ') + "FOOTALL A.ZEV", std::string(14, ' ') + "FOOTNEW B.ZEV"}},
       {"the value is not limited to the first 20 characters", {farValue}, "Far.Zev", "", {foot}},
-      {"a value is cut to 79 characters",
+      {"a value longer than 79 characters is taken whole",
        {"FOOTNEW " + longValue},
        "",
-       longValue.substr(0, 79),
+       longValue,
        {"FOOTNEW " + longValue}},
       {"later lines win and every FOOTALL line becomes the FOOT line",
        {"FOOTALL first.zev", "FOOTNEW n1", "FOOTALL second.zev", "FOOTNEW n2"},
@@ -230,6 +233,32 @@ TEST_F(FooterMerge, ValuesWithADirectoryUseIt) {
   Put("FA.ZEV", "all 4\r\n");
   EXPECT_EQ(Join("FA.ZEV", "SUB"), "Copying FOOTALL+FOOTNEW into FOOT - read error");
   EXPECT_EQ(Get("FA.ZEV"), "all 4\r\n");
+}
+
+// Never a shorter name: a destination of 79 characters keeps its backslash, and a value of more
+// than 79 characters is taken whole, not as the file its first 79 characters name.
+TEST_F(FooterMerge, LongNamesAreJoinedWholeOrNotAtAll) {
+  const std::string dir = MakeDirOfLength(Scratch.Path, 79, "");
+  const std::string decoy = dir.substr(0, dir.rfind('/') + 1) + fs::path(dir).filename().string();
+  TargetDir = dir;
+  ASSERT_EQ(TargetDir.View(), dir);
+  WriteHostFile(dir + "/FA.ZEV", "all\r\n");
+  WriteHostFile(dir + "/FN.ZEV", "new\r\n");
+  WriteHostFile(decoy + "FA.ZEV", "decoy all\r\n");  // TargetDir and FA.ZEV, run together
+  WriteHostFile(decoy + "FN.ZEV", "decoy new\r\n");
+  EXPECT_EQ(Join("FA.ZEV", "FN.ZEV"), "Copying FOOTALL+FOOTNEW into FOOT - Ok");
+  EXPECT_EQ(ReadHostFile(dir + "/FOOT.ZEV"), "all\r\n" + Separator + "new\r\n");
+  EXPECT_EQ(ReadHostFile(decoy + "FA.ZEV"), "decoy all\r\n");
+  EXPECT_EQ(ReadHostFile(decoy + "FN.ZEV"), "decoy new\r\n");
+
+  StartMachine();
+  TargetDir = Scratch.Path;
+  const std::string cut(79, 'L');
+  Put(cut, "decoy\r\n");
+  Put("FN.ZEV", "new 2\r\n");
+  EXPECT_EQ(Join(cut + "X.ZEV", "FN.ZEV"), "Copying FOOTALL+FOOTNEW into FOOT - append error");
+  EXPECT_EQ(Get(cut), "decoy\r\n");
+  EXPECT_EQ(Get("FN.ZEV"), "new 2\r\n");
 }
 
 TEST_F(FooterMerge, BothValuesNamingOneFileJoinNothing) {

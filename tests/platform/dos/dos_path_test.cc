@@ -49,9 +49,10 @@ TEST(HostPath, MapsDosPathsOntoTheHostTree) {
       {"C:\\", "/"},
       {AsDosPath(scratch.Path) + "\\BBS\\SUB", scratch.Path + "/Bbs/Sub"},
       {AsDosPath(scratch.Path) + "/ZEV.CTL", scratch.Path + "/zev.ctl"},
-      // Cut at 79 characters before the look-up, so the existing name is found.
-      {std::string(79, 'X') + "TAIL", longName},
-      {std::string(85, 'A'), std::string(79, 'A')},
+      // Never cut: a longer name is not the existing one it begins with.
+      {std::string(79, 'X'), longName},
+      {std::string(79, 'X') + "TAIL", std::string(79, 'X') + "TAIL"},
+      {std::string(85, 'A'), std::string(85, 'A')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Dos);
@@ -65,6 +66,31 @@ TEST(HostPath, ResolvesEveryMissingComponentWithoutCaseAgainstTheHost) {
   WriteHostFile("example/qx-zev.ctl", "control");
   // The mapped name must reach the real file, not just look plausible.
   EXPECT_EQ(ReadHostFile(HostPath("EXAMPLE\\QX-ZEV.CTL")), "control");
+}
+
+TEST(DosNameFits, DosFormsHoldSeventyNineCharactersHostFormsWhatTheHostTakes) {
+  struct Case {
+    std::string Name;
+    bool Fits;
+  };
+  const std::string deep = "/" + std::string(200, 'd') + "/" + std::string(200, 'e');
+  const Case cases[] = {
+      {"", true},  // empty names are the callers' to refuse, as DOS does
+      {std::string(79, 'A'), true},
+      {std::string(80, 'A'), false},
+      {"C:" + std::string(77, 'A'), true},
+      {"C:\\" + std::string(77, 'A'), false},
+      {"ZEV\\" + std::string(200, 'A'), false},
+      {deep, true},
+      {deep + "\\EXAMPLE\\QX-ZEV.CTL", true},
+      {"bbs/" + std::string(120, 'z'), true},
+      {std::string("ZEV\0.EXE", 8), false},  // the host would stop at the zero byte
+      {"/" + std::string("ZEV\0.EXE", 8), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(DosNameFits(c.Name), c.Fits);
+  }
 }
 
 TEST(SameDosName, FoldsOnlyLatinLetters) {

@@ -91,6 +91,39 @@ TEST_F(TextFileTest, ReadsLinesByTheDosRules) {
   }
 }
 
+// Only a line longer than 255 characters loses any: one of exactly 255 is whole.
+TEST_F(TextFileTest, TheReaderTellsWhichLinesLostCharacters) {
+  struct Case {
+    std::string Content;
+    std::vector<bool> Cut;  // per line read
+  };
+  const Case cases[] = {
+      {std::string(254, 'a') + "\r\n", {false}},
+      {std::string(255, 'a') + "\r\n", {false}},
+      {std::string(256, 'a') + "\r\n", {true}},
+      {std::string(255, 'a'), {false}},
+      {std::string(256, 'a'), {true}},
+      {std::string(255, 'a') + "\x1A" + "more", {false}},
+      {std::string(256, 'a') + "\x1A", {true}},
+      {std::string(300, 'a') + "\r\n" + std::string(255, 'b') + "\r\nc", {true, false, false}},
+      {std::string(255, 'a') + "\r\n" + std::string(256, 'b'), {false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Printable(c.Content) + " of " + std::to_string(c.Content.size()));
+    WriteHostFile("in.txt", c.Content);
+    TextFile file;
+    ASSERT_EQ(TextOpenRead(file, "IN.TXT"), DosError::None);
+    std::vector<bool> cut;
+    while (!TextEof(file) && cut.size() < 10) {
+      Text255 line;
+      ASSERT_EQ(TextReadLine(file, line), DosError::None);
+      cut.push_back(file.LineCut);
+    }
+    TextClose(file);
+    EXPECT_EQ(cut, c.Cut);
+  }
+}
+
 TEST_F(TextFileTest, TheEndTestTurnsTrueAfterTheLastLine) {
   WriteHostFile("two.txt", "first\r\nsecond");
   TextFile file;
