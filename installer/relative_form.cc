@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/dos_path.h"
+#include "platform/dos/dos_path.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "console/text_console.h"
 #include "installer/target_dir.h"
-#include "platform/keyboard_buffer.h"
+#include "platform/pc/keyboard_buffer.h"
 #include "tests/support/installer_run.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/screen_probe.h"

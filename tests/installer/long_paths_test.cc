@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "installer/target_dir.h"
-#include "platform/keyboard_buffer.h"
+#include "platform/pc/keyboard_buffer.h"
 #include "tests/support/installer_run.h"
 #include "tests/support/scratch_dir.h"
 

@@ -7,9 +7,9 @@
 #include <set>
 #include <string>
 
-#include "platform/dos_files.h"
-#include "platform/dos_path.h"
-#include "platform/program_exec.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_path.h"
+#include "platform/dos/program_exec.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
