@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -141,10 +140,15 @@ TEST(InstallerFileNames, AreTheNamesAFullInstallationAsksFor) {
   const InstallerRun run = RunInstallerHeadless(AgreeableOperator);
   ASSERT_EQ(run.ExitCode, 0) << run.FinalScreen;
   std::set<std::string> asked;
-  const std::regex missing("Writing ([^ \\\\]+) - no such file in packet!");
+  const std::string before = "Writing ";
+  const std::string after = " - no such file in packet!";
   for (const std::string& text : ReportTexts(run)) {
-    std::smatch match;
-    if (std::regex_match(text, match, missing)) asked.insert(match[1]);
+    if (text.size() <= before.size() + after.size() || text.rfind(before, 0) != 0 ||
+        text.compare(text.size() - after.size(), after.size(), after) != 0) {
+      continue;
+    }
+    const std::string name = text.substr(before.size(), text.size() - before.size() - after.size());
+    if (name.find('\\') == std::string::npos) asked.insert(name);  // not an example copy
   }
   EXPECT_EQ(asked, std::set<std::string>(InstallerFileNames.begin(), InstallerFileNames.end()))
       << Lines(ReportTexts(run));
