@@ -33,11 +33,6 @@ bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t count) {
   return true;
 }
 
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string DirName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -111,7 +106,7 @@ bool CopyExactly(const HostFile& from, const std::string& fromPath, std::uint64_
 // as such.
 int CreateTemporary(const std::string& output, std::string& temporary, std::string& error) {
   const std::string dir = DirName(output);
-  temporary = dir + "/." + BaseName(output) + ".XXXXXX";
+  temporary = dir + "/." + PacketNameOfPath(output) + ".XXXXXX";
   const int fd = mkstemp(temporary.data());
   if (fd >= 0) return fd;
   const int cause = errno;
@@ -132,6 +127,11 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 }  // namespace
+
+std::string PacketNameOfPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 std::vector<std::uint8_t> PacketDirectoryBytes(const std::vector<PacketFileInfo>& files,
                                                std::string& error) {
@@ -240,7 +240,7 @@ bool BuildPacketFile(const std::string& stub, const std::string& output,
   std::vector<PacketFileInfo> infos;
   for (const std::string& path : files) {
     PacketFileInfo info;
-    info.Name = BaseName(path);
+    info.Name = PacketNameOfPath(path);
     const std::string fault = PacketNameFault(info.Name);
     if (!fault.empty()) {
       error = "bad packet name \"" + info.Name + "\" (from " + path + "): " + fault;

@@ -22,6 +22,9 @@ bool ValidPacketName(std::string_view name);
 // which reports the record.
 std::string PacketNameFault(std::string_view name);
 
+// The name a host file is packed under: its own name without the directory.
+std::string PacketNameOfPath(const std::string& path);
+
 // A stamp build could have written: a real date from 1980 to 2107 and a time of day.
 bool ValidPacketStamp(std::uint32_t stamp);
 

@@ -137,11 +137,6 @@ bool RefuseDash(const std::vector<std::string>& operands, std::size_t from, cons
   return true;
 }
 
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 int Build(const Arguments& args) {
   if (args.Operands.size() < 2) return Fail("build needs OUTPUT and at least one FILE");
   std::string error;
@@ -152,11 +147,12 @@ int Build(const Arguments& args) {
 
   std::vector<std::string> names;
   for (const std::string& path : files) {
-    const std::string fault = PacketNameFault(BaseName(path));
+    const std::string fault = PacketNameFault(PacketNameOfPath(path));
     if (!fault.empty()) {
-      return Fail("bad packet name \"" + BaseName(path) + "\" (from " + path + "): " + fault);
+      return Fail("bad packet name \"" + PacketNameOfPath(path) + "\" (from " + path +
+                  "): " + fault);
     }
-    names.push_back(BaseName(path));
+    names.push_back(PacketNameOfPath(path));
   }
   const std::vector<std::string> set = FileSetMessages(CheckFileSet(names));
   for (const std::string& line : set)
