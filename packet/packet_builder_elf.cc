@@ -125,6 +125,15 @@ bool ReadLayout(ElfSource& elf, ElfLayout& layout, std::string& error) {
   }
   if (layout.ShOff == 0) layout.ShNum = 0;
   if (layout.PhOff == 0) layout.PhNum = 0;
+  // Entries narrower than the format's, or more of them than any linker writes, are damage;
+  // taken as they stand they could keep the reader going for ever.
+  constexpr std::uint64_t MostEntries = 1u << 20;
+  if ((layout.PhNum != 0 && layout.PhEntSize < (wide ? 56u : 32u)) ||
+      (layout.ShNum != 0 && layout.ShEntSize < (wide ? 64u : 40u)) || layout.PhNum > MostEntries ||
+      layout.ShNum > MostEntries) {
+    error = "the ELF headers are damaged";
+    return false;
+  }
   std::uint64_t phEnd = 0;
   std::uint64_t shEnd = 0;
   const bool fits = TableEnd(layout.PhOff, layout.PhNum, layout.PhEntSize, phEnd) &&

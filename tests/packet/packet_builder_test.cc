@@ -346,6 +346,17 @@ TEST(ElfImageEnd, RefusesWhatIsNoWholeElfFile) {
   const std::string self = ReadHostFile("/proc/self/exe");
   std::string bigEndian = self;
   bigEndian[5] = 2;
+  // Program headers of no width, and 2^32 - 1 of them (0xFFFF in the header says the true
+  // count stands in the first section header): taken as they stand, a loop without end.
+  std::string endless = self;
+  endless[0x36] = endless[0x37] = '\0';
+  endless[0x38] = endless[0x39] = '\xFF';
+  std::size_t shoff = 0;
+  for (std::size_t i = 0; i < 8; ++i)
+    shoff |= std::size_t{static_cast<unsigned char>(self[0x28 + i])} << (8 * i);
+  ASSERT_LT(shoff + 0x30, self.size());
+  for (std::size_t i = 0; i < 4; ++i)
+    endless[shoff + 0x2C + i] = '\xFF';
   const struct {
     const char* Label;
     std::string File;
@@ -353,7 +364,8 @@ TEST(ElfImageEnd, RefusesWhatIsNoWholeElfFile) {
                {"too short", self.substr(0, 10)},
                {"headers only", self.substr(0, 64)},
                {"cut in the middle", self.substr(0, self.size() / 2)},
-               {"big-endian", bigEndian}};
+               {"big-endian", bigEndian},
+               {"endless program headers", endless}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Label);
     std::uint64_t end = 0;
