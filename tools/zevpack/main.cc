@@ -60,10 +60,10 @@ struct Arguments {
 };
 
 // The value of an option given as "--name value" or "--name=value"; false at the end.
-bool OptionValue(int argc, char** argv, int& i, std::string_view inline_value, bool hasInline,
+bool OptionValue(int argc, char** argv, int& i, std::string_view inlineValue, bool hasInline,
                  std::string& value) {
   if (hasInline) {
-    value = inline_value;
+    value = inlineValue;
     return true;
   }
   if (i + 1 >= argc) return false;
