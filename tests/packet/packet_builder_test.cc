@@ -2,8 +2,10 @@
 #include "packet/packet_builder.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <ctime>
@@ -243,14 +245,39 @@ TEST(BuildPacketFile, LeavesNothingBehindOnFailure) {
     std::vector<std::string> Files;  // relative to the scratch directory
     bool StubThere;
     std::uint32_t Offset;  // expected stub size
+    const char* Output;
     const char* Says;
   } cases[] = {
-      {"a missing package file", {"pkg/ZEV.CTL", "pkg/GONE.ZEV"}, true, 64, "GONE.ZEV"},
-      {"a lower-case file name", {"pkg/lower.zev"}, true, 64, "lower.zev"},
-      {"a missing stub", {"pkg/ZEV.CTL"}, false, 64, "stub"},
-      {"a stub of another size", {"pkg/ZEV.CTL"}, true, 65, "64 bytes"},
-      {"a date before 1980", {"pkg/OLD.ZEV"}, true, 64, "OLD.ZEV"},
-      {"a directory as a file", {"pkg/SUB.DIR"}, true, 64, "SUB.DIR"},
+      {"a missing package file",
+       {"pkg/ZEV.CTL", "pkg/GONE.ZEV"},
+       true,
+       64,
+       "ZEV210.EXE",
+       "GONE.ZEV"},
+      {"a lower-case file name", {"pkg/lower.zev"}, true, 64, "ZEV210.EXE", "lower.zev"},
+      {"a missing stub", {"pkg/ZEV.CTL"}, false, 64, "ZEV210.EXE", "stub"},
+      {"a stub of another size", {"pkg/ZEV.CTL"}, true, 65, "ZEV210.EXE", "64 bytes"},
+      {"a date before 1980", {"pkg/OLD.ZEV"}, true, 64, "ZEV210.EXE", "OLD.ZEV"},
+      {"a directory as a file", {"pkg/SUB.DIR"}, true, 64, "ZEV210.EXE", "SUB.DIR"},
+      {"the output is a package file",
+       {"pkg/ZEV.CTL"},
+       true,
+       64,
+       "pkg/ZEV.CTL",
+       "is the package file pkg/ZEV.CTL"},
+      {"the output is the stub", {"pkg/ZEV.CTL"}, true, 64, "stub", "is the stub itself"},
+      {"the output's directory is missing",
+       {"pkg/ZEV.CTL"},
+       true,
+       64,
+       "gone/ZEV210.EXE",
+       "the directory gone does not exist"},
+      {"the output's directory is a file",
+       {"pkg/ZEV.CTL"},
+       true,
+       64,
+       "pkg/ZEV.CTL/ZEV210.EXE",
+       "pkg/ZEV.CTL is not a directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Label);
@@ -264,12 +291,19 @@ TEST(BuildPacketFile, LeavesNothingBehindOnFailure) {
     if (c.StubThere) WriteHostFile("stub", std::string(64, 'S'));
     WriteHostFile("ZEV210.EXE", "the previous build");
     const std::vector<std::string> before = DirectoryNames(scratch.Path);
+    const std::vector<std::string> packageBefore = DirectoryNames(scratch.Path + "/pkg");
 
     std::string error;
-    EXPECT_FALSE(BuildPacketFile("stub", "ZEV210.EXE", c.Files, c.Offset, error));
+    EXPECT_FALSE(BuildPacketFile("stub", c.Output, c.Files, c.Offset, error));
     EXPECT_NE(error.find(c.Says), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     EXPECT_EQ(ReadHostFile("ZEV210.EXE"), "the previous build");
+    EXPECT_EQ(ReadHostFile("pkg/ZEV.CTL"), "control");
+    if (c.StubThere) {
+      EXPECT_EQ(ReadHostFile("stub"), std::string(64, 'S'));
+    }
     EXPECT_EQ(DirectoryNames(scratch.Path), before);
+    EXPECT_EQ(DirectoryNames(scratch.Path + "/pkg"), packageBefore);
   }
 }
 
@@ -287,10 +321,42 @@ TEST(ElfImageEnd, FindsWhereAnExecutableEnds) {
   EXPECT_EQ(end, self.size());
 }
 
+// Read from the open file with small reads, as zevpack reads installers, the answers are the
+// same; and the constant the test program was linked with is found by its name.
+TEST(ElfImageEnd, FromAnOpenFileAndTheConstantCompiledIn) {
+  const std::string self = ReadHostFile("/proc/self/exe");
+  const int fd = open("/proc/self/exe", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::uint64_t end = 0;
+  std::string error;
+  EXPECT_TRUE(ElfImageEndOfFile(fd, self.size(), end, error)) << error;
+  EXPECT_EQ(end, self.size());
+  EXPECT_FALSE(ElfImageEndOfFile(fd, self.size() / 2, end, error)) << "as if cut in half";
+
+  std::uint32_t value = 0;
+  ASSERT_TRUE(ElfObjectWord(fd, self.size(), "MyExeSize", value, error)) << error;
+  EXPECT_EQ(value, MyExeSize);
+  EXPECT_FALSE(ElfObjectWord(fd, self.size(), "NoSuchConstant", value, error));
+  EXPECT_NE(error.find("no NoSuchConstant"), std::string::npos) << error;
+  EXPECT_FALSE(ElfObjectWord(fd, self.size(), "main", value, error)) << "a function, no data";
+  close(fd);
+}
+
 TEST(ElfImageEnd, RefusesWhatIsNoWholeElfFile) {
   const std::string self = ReadHostFile("/proc/self/exe");
   std::string bigEndian = self;
   bigEndian[5] = 2;
+  // Program headers of no width, and 2^32 - 1 of them (0xFFFF in the header says the true
+  // count stands in the first section header): taken as they stand, a loop without end.
+  std::string endless = self;
+  endless[0x36] = endless[0x37] = '\0';
+  endless[0x38] = endless[0x39] = '\xFF';
+  std::size_t shoff = 0;
+  for (std::size_t i = 0; i < 8; ++i)
+    shoff |= std::size_t{static_cast<unsigned char>(self[0x28 + i])} << (8 * i);
+  ASSERT_LT(shoff + 0x30, self.size());
+  for (std::size_t i = 0; i < 4; ++i)
+    endless[shoff + 0x2C + i] = '\xFF';
   const struct {
     const char* Label;
     std::string File;
@@ -298,7 +364,8 @@ TEST(ElfImageEnd, RefusesWhatIsNoWholeElfFile) {
                {"too short", self.substr(0, 10)},
                {"headers only", self.substr(0, 64)},
                {"cut in the middle", self.substr(0, self.size() / 2)},
-               {"big-endian", bigEndian}};
+               {"big-endian", bigEndian},
+               {"endless program headers", endless}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Label);
     std::uint64_t end = 0;
@@ -309,15 +376,16 @@ TEST(ElfImageEnd, RefusesWhatIsNoWholeElfFile) {
 }
 
 TEST(PacketProblems, NamesEachFault) {
+  constexpr std::uint32_t Stamp = 0x19767814;
   PacketDirectory dir;
   dir.Count = 6;
   dir.DataStart = 500;
-  dir.Entries[0] = MakeEntry("GOOD.ZEV", 0, 100, 0);
-  dir.Entries[1] = MakeEntry("LONG.ZEV", 0, 1, 0);
+  dir.Entries[0] = MakeEntry("GOOD.ZEV", 0, 100, Stamp);
+  dir.Entries[1] = MakeEntry("LONG.ZEV", 0, 1, Stamp);
   dir.Entries[1].NameLength = 14;
-  dir.Entries[2] = MakeEntry("NEGOFF.ZEV", -3, 1, 0);
-  dir.Entries[3] = MakeEntry("NEGSIZE.ZEV", 0, -4, 0);
-  dir.Entries[4] = MakeEntry("PAST.ZEV", 50, 51, 0);
+  dir.Entries[2] = MakeEntry("NEGOFF.ZEV", -3, 1, Stamp);
+  dir.Entries[3] = MakeEntry("NEGSIZE.ZEV", 0, -4, Stamp);
+  dir.Entries[4] = MakeEntry("PAST.ZEV", 50, 51, Stamp);
   constexpr std::uint64_t FileSize = 600;
   const std::vector<std::string> problems = PacketProblems(dir, FileSize);
   ASSERT_EQ(problems.size(), 4u);
@@ -335,7 +403,7 @@ TEST(PacketProblems, NamesEachFault) {
   EXPECT_NE(cut[0].find("cut short"), std::string::npos) << cut[0];
 }
 
-TEST(FormatPacketListing, ShowsEveryFileRecordWithItsDate) {
+TEST(FormatPacketListing, ShowsEveryFileRecordWithItsDateAndWhatTheInstallerMisses) {
   PacketDirectory dir;
   dir.Count = 3;
   dir.Entries[0] = MakeEntry("BDL.ZEV", 0, 346, 0x19767814);
@@ -346,9 +414,12 @@ TEST(FormatPacketListing, ShowsEveryFileRecordWithItsDate) {
   for (std::size_t at; (at = listing.find('\n', from)) != std::string::npos; from = at + 1) {
     lines.push_back(listing.substr(from, at - from));
   }
-  ASSERT_EQ(lines.size(), 3u) << listing;  // a heading and the two files
+  ASSERT_EQ(lines.size(), 4u) << listing;  // a heading, the two files, the missing ones
   EXPECT_EQ(lines[1], "BDL.ZEV             0        346  1992-11-22  15:00:40");
   EXPECT_EQ(lines[2], "ZEV.EXE           346      43659  1993-02-14  02:10:00");
+  EXPECT_EQ(lines[3],
+            "Missing: ZEV.CTL, TITLE.ZEV, HAT.ZEV, FOOT.ZEV, CONVERT.EXE, NEWS.ZEV, README.ZEV "
+            "(the installer reads them and would report \"no such file in packet!\")");
 }
 
 }  // namespace

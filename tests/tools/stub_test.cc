@@ -11,6 +11,7 @@
 #include "packet/packet_builder.h"
 #include "packet/packet_layout.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/tools/program_run.h"
 
 namespace fs = std::filesystem;
 
@@ -59,19 +60,49 @@ TEST(InstalledStub, IsFoundOnlyWhereItIsAndAMissingOneNamesThePathTried) {
   EXPECT_FALSE(FindInstalledStub("", stub, error));
 }
 
-TEST(StubImage, OnlyAStubWithNothingBehindItsImageIsTaken) {
-  std::vector<std::uint8_t> stub;
-  std::string error;
-  ASSERT_TRUE(ReadHostBytes(BuiltStub, stub, error)) << error;
-  EXPECT_TRUE(CheckStubImage(stub, "zev210-stub", error)) << error;
-
-  std::vector<std::uint8_t> packed = stub;
-  packed.insert(packed.end(), 25, 0);
-  EXPECT_FALSE(CheckStubImage(packed, "ZEV210.EXE", error));
-  EXPECT_NE(error.find("25 bytes"), std::string::npos) << error;
-
-  const std::string text = "#!/bin/sh\necho not an executable image\n";
-  EXPECT_FALSE(CheckStubImage(std::vector<std::uint8_t>(text.begin(), text.end()), "s", error));
+// The stub zevpack builds on must be the installer's own first pass exactly as built; anything
+// else is refused with one line that says why, and nothing is written.
+TEST(Stub, OnlyTheInstallersOwnStubAsBuiltIsTaken) {
+  ScratchDir scratch;
+  WriteHostFile("README.ZEV", "Read me.\r\n");
+  const std::string stub = ReadHostFile(BuiltStub);
+  WriteHostFile("cut-end", stub.substr(0, stub.size() - 1000));
+  WriteHostFile("cut-half", stub.substr(0, stub.size() / 2));
+  WriteHostFile("script", "#!/bin/sh\necho not an executable image\n");
+  const struct {
+    const char* Label;
+    std::string Stub;
+    const char* Says;  // a piece of the one line on standard error; empty for the real stub
+  } cases[] = {
+      {"the real stub", BuiltStub, ""},
+      {"another program", "/bin/ls", "/bin/ls is not the installer's stub: it has no symbol"},
+      {"a finished installer", std::string(ZEV_BUILD_DIR) + "/ZEV210.EXE",
+       "bytes behind its executable image"},
+      {"the stub cut short at its end", "cut-end", "cut-end is not the installer's stub: the ELF"},
+      {"the stub cut in half", "cut-half", "cut-half is not the installer's stub"},
+      {"the installer's first link, measured before its size was known",
+       std::string(ZEV_BUILD_DIR) + "/kq-pass1/zev_stage1",
+       "looks for its packet at 4294967295 (its MyExeSize)"},
+      {"a script", "script", "script is not the installer's stub: not an ELF executable"},
+      {"no file", "gone", "cannot open the stub gone"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    fs::remove("OUT.EXE");
+    const ProgramRun run = RunProgram(
+        {BuiltZevpack, "build", "--any-files", "--stub", c.Stub, "OUT.EXE", "README.ZEV"});
+    const std::vector<std::string> errors = OutputLines(run.Err);
+    EXPECT_EQ(run.Out, "");
+    if (*c.Says == '\0') {
+      EXPECT_EQ(run.Status, 0) << run.Err;
+      EXPECT_EQ(ReadHostFile("OUT.EXE").substr(0, stub.size()), stub);
+      continue;
+    }
+    EXPECT_EQ(run.Status, 2);
+    ASSERT_EQ(errors.size(), 2u) << run.Err;  // the missing names, then the refusal
+    EXPECT_NE(errors[1].find(c.Says), std::string::npos) << errors[1];
+    EXPECT_FALSE(fs::exists("OUT.EXE"));
+  }
 }
 
 int ExitStatusOf(const std::string& command) {
@@ -101,7 +132,9 @@ TEST(InstalledStub, ZevpackBuildsOnTheStubBesideItWhenNoneIsNamed) {
     SCOPED_TRACE(program);
     const std::string output = scratch.Path + "/ZEV210.EXE";
     fs::remove(output);
-    ASSERT_EQ(ExitStatusOf(program + " build " + output + " " + scratch.Path + "/README.ZEV"), 0);
+    ASSERT_EQ(ExitStatusOf(program + " build --any-files " + output + " " + scratch.Path +
+                           "/README.ZEV 2>/dev/null"),
+              0);
     std::vector<std::uint8_t> built;
     ASSERT_TRUE(ReadHostBytes(output, built, error)) << error;
     ASSERT_GT(built.size(), stub.size());
@@ -116,7 +149,7 @@ TEST(InstalledStub, ZevpackBuildsOnTheStubBesideItWhenNoneIsNamed) {
   // Without the installed stub the build stops and leaves nothing behind.
   fs::remove(kit + "/lib/zev/zev210-stub");
   const std::string output = scratch.Path + "/NONE.EXE";
-  EXPECT_EQ(ExitStatusOf(kit + "/bin/zevpack build " + output + " " + scratch.Path +
+  EXPECT_EQ(ExitStatusOf(kit + "/bin/zevpack build --any-files " + output + " " + scratch.Path +
                          "/README.ZEV 2>/dev/null"),
             2);
   EXPECT_FALSE(fs::exists(output));

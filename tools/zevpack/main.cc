@@ -1,7 +1,13 @@
 // zevpack: builds, lists and checks the packet behind the installer's executable.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,24 +15,34 @@
 
 #include "packet/packet_builder.h"
 #include "tools/zevpack/stub.h"
+#include "tools/zevpack/version.h"
 
 namespace {
 
 constexpr const char* Usage =
-    "usage: zevpack build [--offset N] [--stub STUB] OUTPUT FILE...\n"
-    "       zevpack list [--offset N] FILE\n"
-    "       zevpack check [--offset N] FILE\n"
+    "usage: zevpack build [--any-files] [--offset N] [--stub STUB] [--] OUTPUT FILE...\n"
+    "       zevpack list [--offset N] [--] FILE\n"
+    "       zevpack check [--offset N] [--] FILE\n"
+    "       zevpack --help | --version\n"
     "\n"
     "build  writes OUTPUT: the installer stub followed by a packet of the FILEs (1 to 15,\n"
     "       named in 8.3 form in upper case), in the order given, each with the date and time\n"
-    "       of its modification. The stub is STUB, or without --stub the one installed with\n"
-    "       zevpack (../lib/zev/zev210-stub from zevpack's own directory). With --offset, a\n"
-    "       stub of another size than N is refused.\n"
-    "list   prints the packet directory of FILE: name, offset, size, date and time.\n"
-    "check  tells whether the packet of FILE is sound: the directory complete and every\n"
-    "       entry inside the file. The exit status is 1 when it is not.\n"
+    "       of its modification. The installer reads nine names, ZEV.EXE ZEV.CTL TITLE.ZEV\n"
+    "       HAT.ZEV FOOT.ZEV BDL.ZEV CONVERT.EXE NEWS.ZEV README.ZEV, and no other: FILEs that\n"
+    "       lack one of them or add another are refused, or with --any-files packed anyway\n"
+    "       (the names are reported either way). The stub is STUB, or without --stub the one\n"
+    "       installed with zevpack (../lib/zev/zev210-stub from zevpack's own directory); it\n"
+    "       must be the installer's stub exactly as built. With --offset, a stub of another\n"
+    "       size than N is refused. OUTPUT \"-\" is refused: the installer is a file of its\n"
+    "       own (write ./- for a file of that name).\n"
+    "list   prints the packet directory of FILE: name, offset, size, date and time, marking\n"
+    "       the files the installer never reads and naming those it would miss.\n"
+    "check  tells whether the packet of FILE is sound: the directory complete, every entry\n"
+    "       inside the file, names and dates as build writes them, and the installer's nine\n"
+    "       files. Faults go to standard error, the verdict to standard output.\n"
     "\n"
-    "The packet starts at offset N, or without --offset where FILE's ELF image ends.\n";
+    "The packet starts at offset N, or without --offset where FILE's ELF image ends.\n"
+    "\"--\" ends the options. Exit status: 0 done; 1 check found a fault; 2 refused or failed.\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "zevpack: %s\n", message.c_str());
@@ -34,139 +50,241 @@ int Fail(const std::string& message) {
 }
 
 struct Arguments {
+  std::string Command;
   std::optional<std::uint32_t> Offset;
   std::optional<std::string> Stub;
+  bool AnyFiles = false;
+  bool Help = false;
+  bool Version = false;
   std::vector<std::string> Operands;
 };
 
+// The value of an option given as "--name value" or "--name=value"; false at the end.
+bool OptionValue(int argc, char** argv, int& i, std::string_view inlineValue, bool hasInline,
+                 std::string& value) {
+  if (hasInline) {
+    value = inlineValue;
+    return true;
+  }
+  if (i + 1 >= argc) return false;
+  value = argv[++i];
+  return true;
+}
+
 bool ParseArguments(int argc, char** argv, Arguments& args, std::string& error) {
-  for (int i = 2; i < argc; ++i) {
+  int i = 1;
+  if (argc > 1 && argv[1][0] != '-') {
+    args.Command = argv[1];
+    args.Help = args.Command == "help";
+    i = 2;
+  }
+  bool optionsEnded = false;
+  for (; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--offset") {
-      if (i + 1 >= argc) {
+    if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+      args.Operands.emplace_back(arg);
+      continue;
+    }
+    const std::size_t equals = arg.find('=');
+    const std::string_view name = arg.substr(0, equals);
+    const bool hasInline = equals != std::string_view::npos;
+    const std::string_view inlineValue = hasInline ? arg.substr(equals + 1) : "";
+    std::string value;
+    if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help" || arg == "-h") {
+      args.Help = true;
+    } else if (arg == "--version") {
+      args.Version = true;
+    } else if (arg == "--any-files") {
+      args.AnyFiles = true;
+    } else if (name == "--offset") {
+      if (!OptionValue(argc, argv, i, inlineValue, hasInline, value)) {
         error = "--offset needs a number";
         return false;
       }
-      const std::string_view number = argv[++i];
-      std::uint32_t value = 0;
-      const auto [end, status] =
-          std::from_chars(number.data(), number.data() + number.size(), value);
-      if (status != std::errc() || end != number.data() + number.size()) {
-        error = "--offset takes a decimal byte offset, not \"" + std::string(number) + "\"";
+      std::uint32_t offset = 0;
+      const auto [end, status] = std::from_chars(value.data(), value.data() + value.size(), offset);
+      if (value.empty() || status != std::errc() || end != value.data() + value.size()) {
+        error = "--offset takes a decimal byte offset, not \"" + value + "\"";
         return false;
       }
-      args.Offset = value;
-    } else if (arg == "--stub") {
-      if (i + 1 >= argc) {
+      args.Offset = offset;
+    } else if (name == "--stub") {
+      if (!OptionValue(argc, argv, i, inlineValue, hasInline, value) || value.empty()) {
         error = "--stub needs the path of the installer stub";
         return false;
       }
-      args.Stub = argv[++i];
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      error = "unknown option " + std::string(arg);
-      return false;
+      args.Stub = value;
     } else {
-      args.Operands.emplace_back(arg);
+      error = "unknown option " + std::string(arg) + "; see zevpack --help";
+      return false;
     }
   }
   return true;
 }
 
-// Reads FILE and its packet directory; false with the message already written.
-bool LoadPacket(const Arguments& args, std::vector<std::uint8_t>& file, std::uint32_t& offset,
-                PacketDirectory& dir) {
-  std::string error;
-  if (args.Operands.size() != 1) {
-    Fail("give exactly one FILE; see zevpack --help");
-    return false;
+// "-" would mean a standard stream, which zevpack never reads or writes.
+bool RefuseDash(const std::vector<std::string>& operands, std::size_t from, const char* what,
+                std::string& error) {
+  for (std::size_t k = from; k < operands.size(); ++k) {
+    if (operands[k] == "-") {
+      error = std::string(what) + " \"-\" refused: zevpack reads and writes named files, " +
+              "never standard input or output (write ./- for a file of that name)";
+      return false;
+    }
   }
-  const std::string& path = args.Operands[0];
-  if (!ReadHostBytes(path, file, error)) {
-    Fail(error);
-    return false;
-  }
-  std::uint64_t found = 0;
-  if (args.Offset) {
-    found = *args.Offset;
-  } else if (!ElfImageEnd(file, found, error)) {
-    Fail(path + ": " + error + "; give the packet offset with --offset");
-    return false;
-  }
-  if (found > 0x7FFFFFFFu) {
-    Fail(path + ": the packet offset " + std::to_string(found) + " is out of range");
-    return false;
-  }
-  offset = static_cast<std::uint32_t>(found);
-  dir = ScanPacketDirectory(file, offset);
   return true;
 }
 
 int Build(const Arguments& args) {
   if (args.Operands.size() < 2) return Fail("build needs OUTPUT and at least one FILE");
   std::string error;
+  if (!RefuseDash(args.Operands, 0, "OUTPUT", error)) return Fail(error);
+  if (!RefuseDash(args.Operands, 1, "FILE", error)) return Fail(error);
+  const std::string& output = args.Operands[0];
+  const std::vector<std::string> files(args.Operands.begin() + 1, args.Operands.end());
+
+  std::vector<std::string> names;
+  for (const std::string& path : files) {
+    const std::string fault = PacketNameFault(PacketNameOfPath(path));
+    if (!fault.empty()) {
+      return Fail("bad packet name \"" + PacketNameOfPath(path) + "\" (from " + path +
+                  "): " + fault);
+    }
+    names.push_back(PacketNameOfPath(path));
+  }
+  const std::vector<std::string> set = FileSetMessages(CheckFileSet(names));
+  for (const std::string& line : set)
+    std::fprintf(stderr, "zevpack: %s: %s\n", output.c_str(), line.c_str());
+  if (!set.empty() && !args.AnyFiles) {
+    return Fail(output +
+                " not built: the installer would not install this package as it is; "
+                "pack its nine files, or give --any-files to build it anyway");
+  }
+
   std::string stub;
   if (args.Stub) {
     stub = *args.Stub;
   } else if (!FindInstalledStub(OwnExecutablePath(), stub, error)) {
     return Fail(error);
   }
-  std::vector<std::uint8_t> image;
-  if (!ReadHostBytes(stub, image, error)) return Fail(error);
-  if (!CheckStubImage(image, stub, error)) return Fail(error);
-  const std::vector<std::string> files(args.Operands.begin() + 1, args.Operands.end());
-  if (!BuildPacketFile(stub, args.Operands[0], files, args.Offset, error)) return Fail(error);
+  if (!CheckStub(stub, error)) return Fail(error);
+  if (!BuildPacketFile(stub, output, files, args.Offset, error)) return Fail(error);
   return 0;
 }
 
-int List(const Arguments& args) {
-  std::vector<std::uint8_t> file;
-  std::uint32_t offset = 0;
-  PacketDirectory dir;
-  if (!LoadPacket(args, file, offset, dir)) return 2;
-  std::fputs(FormatPacketListing(dir).c_str(), stdout);
-  for (const std::string& problem : PacketProblems(dir, file.size())) {
-    std::fprintf(stderr, "zevpack: %s: %s\n", args.Operands[0].c_str(), problem.c_str());
+struct LoadedPacket {
+  std::string Path;
+  std::uint64_t Size = 0;
+  std::uint32_t Offset = 0;
+  PacketDirectory Dir;
+};
+
+// Opens FILE and reads its packet directory, and nothing more of it; false with the message
+// already written.
+bool LoadPacket(const Arguments& args, LoadedPacket& packet) {
+  std::string error;
+  if (args.Operands.size() != 1) {
+    Fail("give exactly one FILE; see zevpack --help");
+    return false;
   }
+  if (!RefuseDash(args.Operands, 0, "FILE", error)) {
+    Fail(error);
+    return false;
+  }
+  packet.Path = args.Operands[0];
+  const std::string& path = packet.Path;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    Fail("cannot open " + path + ": " + std::strerror(errno));
+    return false;
+  }
+  struct stat info {};
+  std::uint64_t found = 0;
+  bool loaded = false;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    Fail("not a plain file: " + path);
+  } else {
+    packet.Size = static_cast<std::uint64_t>(info.st_size);
+    if (args.Offset) {
+      found = *args.Offset;
+    } else if (!ElfImageEndOfFile(fd, packet.Size, found, error)) {
+      Fail(path + ": " + error + "; give the packet offset with --offset");
+    }
+    loaded = args.Offset || error.empty();
+  }
+  if (loaded && found > 0x7FFFFFFFu) {
+    Fail(path + ": the packet offset " + std::to_string(found) + " is out of range");
+    loaded = false;
+  }
+  if (loaded) {
+    packet.Offset = static_cast<std::uint32_t>(found);
+    packet.Dir = ReadPacketDirectoryOf(fd, packet.Size, packet.Offset, error);
+    if (!error.empty()) {
+      Fail(path + ": " + error);
+      loaded = false;
+    }
+  }
+  close(fd);
+  return loaded;
+}
+
+void ReportFaults(const std::string& path, const std::vector<std::string>& faults) {
+  for (const std::string& fault : faults)
+    std::fprintf(stderr, "zevpack: %s: %s\n", path.c_str(), fault.c_str());
+}
+
+int List(const Arguments& args) {
+  LoadedPacket packet;
+  if (!LoadPacket(args, packet)) return 2;
+  std::fputs(FormatPacketListing(packet.Dir).c_str(), stdout);
+  ReportFaults(packet.Path, PacketProblems(packet.Dir, packet.Size));
   return 0;
 }
 
 int Check(const Arguments& args) {
-  std::vector<std::uint8_t> file;
-  std::uint32_t offset = 0;
-  PacketDirectory dir;
-  if (!LoadPacket(args, file, offset, dir)) return 2;
-  const std::vector<std::string> problems = PacketProblems(dir, file.size());
-  const char* path = args.Operands[0].c_str();
-  if (problems.empty()) {
-    const bool terminated = dir.Entries[dir.Count - 1].NameLength == 0;
-    std::printf("%s: packet sound, %u files, directory at offset %lu, data from %ld\n", path,
-                static_cast<unsigned>(dir.Count - (terminated ? 1 : 0)),
-                static_cast<unsigned long>(offset), static_cast<long>(dir.DataStart));
-    return 0;
+  LoadedPacket packet;
+  if (!LoadPacket(args, packet)) return 2;
+  const std::vector<std::string> problems = PacketProblems(packet.Dir, packet.Size);
+  const std::vector<std::string> set = FileSetMessages(CheckFileSet(PacketFileNames(packet.Dir)));
+  ReportFaults(packet.Path, problems);
+  ReportFaults(packet.Path, set);
+  if (PacketDamaged(packet.Dir, packet.Size)) {
+    std::printf("%s: packet damaged\n", packet.Path.c_str());
+    return 1;
   }
-  for (const std::string& problem : problems)
-    std::printf("%s: %s\n", path, problem.c_str());
-  std::printf("%s: packet damaged\n", path);
-  return 1;
+  const std::size_t files = PacketFileNames(packet.Dir).size();
+  std::printf("%s: packet %s, %zu %s, directory at offset %lu, data from %ld\n",
+              packet.Path.c_str(), problems.empty() && set.empty() ? "sound" : "unfit to install",
+              files, files == 1 ? "file" : "files", static_cast<unsigned long>(packet.Offset),
+              static_cast<long>(packet.Dir.DataStart));
+  return problems.empty() && set.empty() ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs(Usage, stderr);
-    return 2;
-  }
-  const std::string_view command = argv[1];
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(Usage, stdout);
-    return 0;
-  }
   Arguments args;
   std::string error;
   if (!ParseArguments(argc, argv, args, error)) return Fail(error);
-  if (command == "build") return Build(args);
-  if (command == "list") return List(args);
-  if (command == "check") return Check(args);
-  return Fail("unknown command " + std::string(command) + "; see zevpack --help");
+  if (args.Help) {
+    std::fputs(Usage, stdout);
+    return 0;
+  }
+  if (args.Version) {
+    std::printf("%s\n", KitVersion);
+    return 0;
+  }
+  if (args.Command.empty()) {
+    std::fputs(Usage, stderr);
+    return 2;
+  }
+  if (args.Command != "build" && (args.Stub || args.AnyFiles)) {
+    return Fail("--stub and --any-files are options of build only");
+  }
+  if (args.Command == "build") return Build(args);
+  if (args.Command == "list") return List(args);
+  if (args.Command == "check") return Check(args);
+  return Fail("unknown command " + args.Command + "; see zevpack --help");
 }
