@@ -22,4 +22,5 @@ void ResetHeadlessMachine() {
   StatusPortStandIn = nullptr;
   PlanHeapFailure(-1);
   ClearFaults();
+  DosHooks = DosHostHooks{};
 }

@@ -34,6 +34,9 @@ void StopOutOfMemory(const void* place) {
 
 int RunProgram(HostMode mode, int argc, char** argv, void (*body)()) {
   Host.Mode = mode;
+  // A file-size limit is then a write that fails, reported as a full disk, instead of the end
+  // of the run with a half-written file and the terminal left raw.
+  std::signal(SIGXFSZ, SIG_IGN);
   SetCommandLine(argc, argv);
   ProgramExit end;
   if (mode == HostMode::Terminal) StartTickThread();  // the PC's clock ticks from power-on

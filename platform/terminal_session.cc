@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/dos_files.h"
 #include "platform/program_exit.h"
 #include "platform/terminal.h"
 #include "platform/terminal_keys.h"
@@ -88,12 +89,14 @@ void TerminalOpen() {
   DefineTerminalKeys();
   PrepareEmergencyRestore();
   Terminal.Open = true;
+  DosHooks.StopPending = TerminalStopPending;  // a copy gives up when a stop comes
   ResizeAndRedraw();
 }
 
 void TerminalClose() {
   std::lock_guard<std::mutex> lock(Terminal.Lock);
   if (!Terminal.Open) return;
+  DosHooks.StopPending = nullptr;
   curs_set(1);
   endwin();
   RemoveSignalHandlers();

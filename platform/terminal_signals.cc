@@ -206,6 +206,12 @@ void ServeSignals() {
   if (resized || continued) ServeResizeOrContinue(continued);
 }
 
+bool EndingSignalWaiting() {
+  TakeQueuedSignals();  // noted, and served by ServeSignals at the next wait
+  if (Terminal.Suspended) return false;
+  return EndNoted != 0 || (InterruptNoted && Host.BreakCheck);
+}
+
 void PrepareEmergencyRestore() {
   RestoreLength = 0;
   AppendCapability("sgr0");

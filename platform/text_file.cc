@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/dos_scratch.h"
+
 namespace {
 
 constexpr std::uint8_t EndMark = 0x1A;
@@ -16,6 +18,7 @@ void Reset(TextFile& file, DosHandle handle) {
   file.BufferEnd = 0;
   file.PhysicalEnd = false;
   file.MarkSeen = false;
+  file.LineCut = false;
 }
 
 // Makes the next byte available unless the text has ended; false at the end.
@@ -54,6 +57,16 @@ DosError TextOpenRead(TextFile& file, std::string_view path) {
   DosHandle handle = NoHandle;
   const DosError result = DosOpen(path, DosAccess::Read, handle);
   return OpenFresh(file, result, handle);
+}
+
+DosError TextOpenReadBelow(TextFile& file, std::string_view dir, std::string_view name) {
+  DosHandle handle = NoHandle;
+  const DosError result = DosOpenBelow(dir, name, handle);
+  return OpenFresh(file, result, handle);
+}
+
+void TextAttach(TextFile& file, DosHandle handle) {
+  Reset(file, handle);
 }
 
 DosError TextCreate(TextFile& file, std::string_view path) {
@@ -101,7 +114,11 @@ DosError TextReadLine(TextFile& file, Text255& line) {
     if (!available) return DosError::None;
     const char c = static_cast<char>(file.Buffer[file.BufferPos++]);
     if (static_cast<std::uint8_t>(c) == CarriageReturn) break;
-    line.Append(c);  // past 255 characters the rest of the line is dropped here
+    if (line.size() == line.capacity()) {
+      file.LineCut = true;  // past 255 characters the rest of the line is dropped
+      continue;
+    }
+    line.Append(c);
   }
   const DosError result = Peek(file, available);
   if (Failed(result)) return result;

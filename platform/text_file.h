@@ -21,9 +21,14 @@ struct TextFile {
   std::uint16_t BufferEnd = 0;
   bool PhysicalEnd = false;  // the host file has no more bytes
   bool MarkSeen = false;     // a 1Ah ended the text
+  bool LineCut = false;      // a line had more than 255 characters and lost the rest
 };
 
 DosError TextOpenRead(TextFile& file, std::string_view path);
+// dir\name, with no link in name followed (see dos_scratch.h).
+DosError TextOpenReadBelow(TextFile& file, std::string_view dir, std::string_view name);
+// Lines through a handle opened elsewhere, such as a scratch file's; TextClose is not needed.
+void TextAttach(TextFile& file, DosHandle handle);
 DosError TextCreate(TextFile& file, std::string_view path);
 DosError TextOpenAppend(TextFile& file, std::string_view path);
 DosError TextReadLine(TextFile& file, Text255& line);

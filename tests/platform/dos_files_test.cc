@@ -360,7 +360,8 @@ TEST_F(DosStampTest, StampRoundTrips) {
 
 TEST_F(DosFilesTest, AFullDiskShowsAsAShortWrite) {
   DosHandle handle = NoHandle;
-  if (DosOpen("/dev/full", DosAccess::Write, handle) != DosError::None) {
+  // DosOpen takes regular files only; the create of a device name opens the device.
+  if (DosCreate("/dev/full", handle) != DosError::None) {
     GTEST_SKIP() << "no /dev/full on this host";
   }
   std::uint32_t put = 99;

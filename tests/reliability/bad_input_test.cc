@@ -253,7 +253,7 @@ TEST_F(BadInput, OddControlFilesAreMergedByTheRulesAndTheOldOneIsNotLost) {
     } else {
       EXPECT_FALSE(HostFileExists(Target() + "/ZEVOLD.$$$"));
     }
-    EXPECT_FALSE(HostFileExists(Target() + "/ZEV.$$$"));
+    EXPECT_EQ(HiddenEntries(Target()), std::vector<std::string>{});
   }
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/scratch_dir.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,4 +44,16 @@ std::string ReadHostFile(const std::string& path) {
 bool HostFileExists(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> HiddenEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* listing = opendir(dir.c_str());
+  if (listing == nullptr) return names;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name[0] == '.' && name != "." && name != "..") names.push_back(name);
+  }
+  closedir(listing);
+  return names;
 }

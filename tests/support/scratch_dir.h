@@ -1,6 +1,7 @@
 #pragma once
 // A fresh temporary directory for one test, made the current directory while it lives.
 #include <string>
+#include <vector>
 
 struct ScratchDir {
   ScratchDir();
@@ -16,3 +17,5 @@ struct ScratchDir {
 void WriteHostFile(const std::string& path, const std::string& bytes);
 std::string ReadHostFile(const std::string& path);
 bool HostFileExists(const std::string& path);
+// The names in dir that begin with a dot, as the installer's scratch files do.
+std::vector<std::string> HiddenEntries(const std::string& dir);
