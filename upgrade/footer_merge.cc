@@ -173,7 +173,7 @@ Target ChooseTarget(Footer& all, Footer& fresh) {
     target.Replaces = named;
     return target;
   }
-  target.Refusal = foot == EntryKind::Link ? "FOOT.ZEV is a link!" : "FOOT.ZEV exists!";
+  target.Refusal = foot == EntryKind::Link ? "FOOT.ZEV a link!" : "FOOT.ZEV exists!";
   if (all.Inside() && !OwnName(all.Name) &&
       DosEntryKind(TargetDir.View(), all.Name) == EntryKind::File) {
     target.Name = all.Name;
@@ -316,7 +316,7 @@ void MergeFooters(UpgradeContext& context) {
   // A footer whose text is not all in the join keeps its name.
   if (target.Replaces != nullptr && !target.Replaces->Whole) {
     DosDropScratch(joined);
-    ReportLeftAsIs(std::string(target.Replaces->Value) + " not read whole!");
+    ReportLeftAsIs("not all read!");
     return;
   }
   if (Failed(DosCommitScratch(joined))) {

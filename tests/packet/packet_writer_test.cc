@@ -338,6 +338,38 @@ TEST(WriteFromPacket, WritesNothingOnTheConsoleWhileTheDestinationIsOpen) {
   }
 }
 
+// A stop from outside (as the terminal reports it through the file layer's hook) ends the
+// copy at the next block: the half-copied file goes, the old one stays.
+// The copy asks before each read and each write, in turn: the stop comes once the given number
+// of blocks has been written.
+int StopAfterWrites = 0;
+int StopQuestions = 0;
+bool StopAfterSomeWrites() {
+  return ++StopQuestions > 2 * StopAfterWrites;
+}
+
+TEST(WriteFromPacket, AStopFromOutsideEndsTheCopyWithinOneBlock) {
+  for (const int blocks : {1, 3, 9}) {
+    SCOPED_TRACE(std::to_string(blocks) + " blocks written before the stop");
+    PacketBench bench;
+    const std::string data = PatternBytes(40000, 9);
+    bench.Open({MakeEntry("ZEV.EXE", 0, 40000, StampA)}, data);
+    WriteHostFile(bench.Dest("ZEV.EXE"), "the old program");
+    StopAfterWrites = blocks;
+    StopQuestions = 0;
+    DosHooks.StopPending = StopAfterSomeWrites;
+
+    WriteFromPacket("ZEV.EXE");
+
+    DosHooks = DosHostHooks{};
+    ExpectWritingLine(14, "ZEV.EXE", "read error", 0x30);
+    EXPECT_EQ(FileOpCalls(FileOp::Write), blocks) << "no block is written after the stop";
+    EXPECT_EQ(FileOpCalls(FileOp::Read), blocks + 1);
+    EXPECT_EQ(ReadHostFile(bench.Dest("ZEV.EXE")), "the old program");
+    EXPECT_EQ(HiddenEntries(bench.Target), std::vector<std::string>{});
+  }
+}
+
 struct ExampleCase {
   const char* Label;
   std::function<void(PacketBench&)> Arrange;

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -342,6 +346,145 @@ TEST_F(FooterMerge, FilesThatWillNotOpenAreLeftAsTheyAre) {
     EXPECT_FALSE(Exists("FOOT.ZEV"));
     EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
     chmod(HostName("FOOTALL.ZEV").c_str(), 0644);
+  }
+}
+
+// Values an old control file may hold that name the installation's own files, files elsewhere,
+// links, FIFOs and devices: what is not a regular file is not read, and nothing is deleted or
+// replaced but a regular footer directly in the destination, whose bytes all went into the join.
+TEST_F(FooterMerge, FootersThatAreNotPlainFilesOfTheDestinationStay) {
+  struct Case {
+    const char* Name;
+    std::function<void()> Make;
+    std::string All;
+    std::string New;
+    std::string Outcome;
+    std::function<void()> Check;
+  };
+  const std::string joined = "all\r\n" + Separator + "new\r\n";
+  const bool devices = [] {
+    const bool made = mknod("probe", S_IFCHR | 0666, makedev(1, 5)) == 0;
+    unlink("probe");
+    return made;
+  }();
+  const std::vector<Case> cases = {
+      {"FOOTNEW names the control file", [this] { Put("ZEV.CTL", "new\r\n"); }, "FOOTALL.ZEV",
+       "ZEV.CTL", "Ok, ZEV.CTL kept",
+       [&] {
+         EXPECT_EQ(Get("FOOT.ZEV"), joined);
+         EXPECT_EQ(Get("ZEV.CTL"), "new\r\n");
+         EXPECT_FALSE(Exists("FOOTALL.ZEV"));
+       }},
+      {"FOOTALL names the program", [this] { Put("zev.exe", "all\r\n"); }, "ZEV.EXE", "FOOTNEW.ZEV",
+       "Ok, ZEV.EXE kept",
+       [&] {
+         EXPECT_EQ(Get("FOOT.ZEV"), joined);
+         EXPECT_EQ(Get("zev.exe"), "all\r\n");
+         EXPECT_FALSE(Exists("FOOTNEW.ZEV"));
+       }},
+      {"FOOTNEW in a directory below", [this] { Put("OUT/NEW.TXT", "new\r\n"); }, "FOOTALL.ZEV",
+       "OUT/NEW.TXT", "Ok, OUT/NEW.TXT kept",
+       [&] {
+         EXPECT_EQ(Get("FOOT.ZEV"), joined);
+         EXPECT_EQ(Get("OUT/NEW.TXT"), "new\r\n");
+       }},
+      {"FOOTNEW a link to a file elsewhere, which only its owner may read",
+       [this] {
+         Put("OUT/secret.txt", "new\r\n");
+         chmod(HostName("OUT/secret.txt").c_str(), 0600);
+         symlink(HostName("OUT/secret.txt").c_str(), HostName("FN.ZEV").c_str());
+       },
+       "FOOTALL.ZEV", "FN.ZEV", "Ok, FN.ZEV kept",
+       [&] {
+         EXPECT_EQ(Get("FOOT.ZEV"), joined);
+         EXPECT_EQ(Get("OUT/secret.txt"), "new\r\n");
+         struct stat st {};
+         EXPECT_EQ(lstat(HostName("FN.ZEV").c_str(), &st), 0);
+         EXPECT_TRUE(S_ISLNK(st.st_mode));
+         ASSERT_EQ(stat(HostName("FOOT.ZEV").c_str(), &st), 0);
+         EXPECT_EQ(st.st_mode & 0077, 0u) << "the join shows the text to no one else";
+       }},
+      {"FOOTNEW a FIFO", [this] { mkfifo(HostName("FN.ZEV").c_str(), 0666); }, "FOOTALL.ZEV",
+       "FN.ZEV", "read error",
+       [this] {
+         EXPECT_FALSE(Exists("FOOT.ZEV"));
+         EXPECT_EQ(Get("FOOTALL.ZEV"), "all\r\n");
+       }},
+      {"FOOTALL a FIFO", [this] { mkfifo(HostName("FA.ZEV").c_str(), 0666); }, "FA.ZEV",
+       "FOOTNEW.ZEV", "append error", [this] { EXPECT_EQ(Get("FOOTNEW.ZEV"), "new\r\n"); }},
+      {"FOOTNEW a device without end",
+       [this, devices] {
+         if (devices) {
+           mknod(HostName("FN.ZEV").c_str(), S_IFCHR | 0666, makedev(1, 5));
+         } else {
+           mkfifo(HostName("FN.ZEV").c_str(), 0666);  // the stand-in where no device can be made
+         }
+       },
+       "FOOTALL.ZEV", "FN.ZEV", "read error",
+       [this] {
+         struct stat st {};
+         EXPECT_EQ(lstat(HostName("FN.ZEV").c_str(), &st), 0) << "the device stays";
+         EXPECT_FALSE(Exists("FOOT.ZEV"));
+       }},
+      {"FOOT.ZEV a link to a file elsewhere",
+       [this] {
+         Put("OUT/foot.txt", "elsewhere\r\n");
+         symlink(HostName("OUT/foot.txt").c_str(), HostName("FOOT.ZEV").c_str());
+       },
+       "FOOTALL.ZEV", "FOOTNEW.ZEV", "FOOT.ZEV a link! joined into FOOTALL.ZEV",
+       [&] {
+         EXPECT_EQ(Get("FOOTALL.ZEV"), joined);
+         EXPECT_EQ(Get("OUT/foot.txt"), "elsewhere\r\n");
+         EXPECT_FALSE(Exists("FOOTNEW.ZEV"));
+       }},
+      {"FOOT.ZEV a link, and FOOTALL elsewhere",
+       [this] {
+         Put("OUT/foot.txt", "elsewhere\r\n");
+         Put("OUT/FA.ZEV", "all\r\n");
+         Put("OUT/FOOTNEW.ZEV", "new\r\n");
+         symlink(HostName("OUT/foot.txt").c_str(), HostName("FOOT.ZEV").c_str());
+       },
+       "OUT\\FA.ZEV", "FOOTNEW.ZEV", "FOOT.ZEV a link! leaving all as is.",
+       [this] {
+         EXPECT_EQ(Get("OUT/foot.txt"), "elsewhere\r\n");
+         EXPECT_EQ(Get("OUT/FA.ZEV"), "all\r\n");
+         EXPECT_EQ(Get("OUT/FOOTNEW.ZEV"), "new\r\n");
+       }},
+      {"FOOT.ZEV there, and FOOTALL the program",
+       [this] {
+         Put("FOOT.ZEV", "the operator's own\r\n");
+         Put("ZEV.EXE", "all\r\n");
+       },
+       "ZEV.EXE", "FOOTNEW.ZEV", "FOOT.ZEV exists! leaving all as is.",
+       [this] {
+         EXPECT_EQ(Get("FOOT.ZEV"), "the operator's own\r\n");
+         EXPECT_EQ(Get("ZEV.EXE"), "all\r\n");
+         EXPECT_EQ(Get("FOOTNEW.ZEV"), "new\r\n");
+       }},
+      {"a FOOTALL called FOOT.ZEV that is not read whole",
+       [this] { Put("FOOT.ZEV", "all\r\n\x1Amore\r\n"); }, "foot.zev", "FOOTNEW.ZEV",
+       "not all read! leaving all as is.",
+       [this] {
+         EXPECT_EQ(Get("FOOT.ZEV"), "all\r\n\x1Amore\r\n");
+         EXPECT_EQ(Get("FOOTNEW.ZEV"), "new\r\n");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    StartMachine();
+    for (const char* name : {"FOOT.ZEV", "FOOTALL.ZEV", "FOOTNEW.ZEV", "FN.ZEV", "FA.ZEV",
+                             "ZEV.CTL", "ZEV.EXE", "zev.exe"}) {
+      unlink(HostName(name).c_str());
+    }
+    std::filesystem::remove_all(HostName("OUT"));
+    ASSERT_EQ(mkdir(HostName("OUT").c_str(), 0777), 0);
+    Put("FOOTALL.ZEV", "all\r\n");
+    Put("FOOTNEW.ZEV", "new\r\n");
+    c.Make();
+
+    EXPECT_EQ(Join(c.All, c.New), "Copying FOOTALL+FOOTNEW into FOOT - " + c.Outcome);
+    c.Check();
+    EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
   }
 }
 
