@@ -277,6 +277,18 @@ std::string ExpectedName(const std::string& field, std::size_t fileSize) {
   return name.substr(1, end - 1);
 }
 
+// A run that ends with Esc at the greeting, which it keeps.
+InstallerRun RunToTheGreeting(std::string& greeting) {
+  return reliability::RunArmed(
+      [&](const std::string& screen) -> std::string {
+        if (screen.find(" Let's go? ") == std::string::npos) return "";
+        greeting = screen;
+        PushKey(27, 0x01);
+        return "esc";
+      },
+      nullptr);
+}
+
 TEST_F(BadInput, SetupFilesOfOddSizesGiveTheNameFromTheBytesThereAre) {
   WriteSampleInstaller(scratch.Path, PacketStamp);
   fs::create_directories(scratch.Path + "/fd");
@@ -291,16 +303,7 @@ TEST_F(BadInput, SetupFilesOfOddSizesGiveTheNameFromTheBytesThereAre) {
     SCOPED_TRACE("SETUP.FD of " + std::to_string(size) + " bytes");
     WriteHostFile(scratch.Path + "/fd/SETUP.FD", full.substr(0, size));
     std::string greeting;
-    const InstallerRun run = reliability::RunArmed(
-        [&](const std::string& screen) -> std::string {
-          if (screen.find(" Let's go? ") != std::string::npos) {
-            greeting = screen;
-            PushKey(27, 0x01);  // Esc: the greeting is all this case needs
-            return "esc";
-          }
-          return "";
-        },
-        nullptr);
+    const InstallerRun run = RunToTheGreeting(greeting);
     EXPECT_EQ(run.ExitCode, 0);
     const std::string hello = " Hello, " + ExpectedName(field, size) + "! Now I want begin";
     EXPECT_NE(greeting.find(hello), std::string::npos) << hello << "\n" << greeting;
@@ -333,16 +336,7 @@ TEST_F(BadInput, SetupFilesThatAreNoFilesAreNotRead) {
     fs::create_directories(fd);
     make(fd + "/SETUP.FD");
     std::string greeting;
-    const InstallerRun run = reliability::RunArmed(
-        [&](const std::string& screen) -> std::string {
-          if (screen.find(" Let's go? ") != std::string::npos) {
-            greeting = screen;
-            PushKey(27, 0x01);
-            return "esc";
-          }
-          return "";
-        },
-        nullptr);
+    const InstallerRun run = RunToTheGreeting(greeting);
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_NE(greeting.find(" Hello, SysOp! Now I want begin"), std::string::npos) << greeting;
   }
