@@ -9,6 +9,7 @@
 #include "installer/target_dir.h"
 #include "packet/packet_directory.h"
 #include "platform/dos/dos_files.h"
+#include "platform/dos/dos_scratch.h"
 
 Text79 DestOverride;
 
@@ -76,7 +77,6 @@ void WriteFromPacket(std::string_view name) {
   const OverrideReset reset;
   const Text255 packetName = name;
   const Text255 shown = DestOverride.empty() ? packetName : Text255(DestOverride);
-  const std::string destination = TargetDir + "\\" + shown;
 
   PacedWrite("Writing ", ReportAttr);
   PacedWrite(shown, HighlightAttr);
@@ -100,17 +100,31 @@ void WriteFromPacket(std::string_view name) {
       return;
   }
 
-  // From the create to the close nothing goes to the console, so an abort raised by the paced
-  // output can never leave a half-written file behind.
-  DosHandle file = NoHandle;
-  if (Failed(DosCreate(destination, file))) {
-    EndLine("create error!", HighlightAttr);
-    return;
+  // The copy goes to a scratch file beside the destination, which takes the destination's
+  // name only when whole: a failure leaves whatever had the name before. From the create to
+  // the commit nothing goes to the console, so an abort raised by the paced output can never
+  // leave a scratch file behind.
+  ScratchFile file;
+  switch (DosCreateScratch(TargetDir.View(), shown.View(), file)) {
+    case DosError::None:
+      break;
+    case DosError::LinkRefused:
+      EndLine("is a link! leaving it as is.", HighlightAttr);
+      return;
+    case DosError::NotRegularFile:
+      EndLine("is not a file! leaving it as is.", HighlightAttr);
+      return;
+    default:
+      EndLine("create error!", HighlightAttr);
+      return;
   }
-  const CopyOutcome outcome = CopyContents(entry, file);
-  DosSetFileStamp(file, entry.Stamp);
-  DosClose(file);
-  if (outcome != CopyOutcome::Ok) DosDelete(destination);
+  CopyOutcome outcome = CopyContents(entry, file.Handle);
+  DosSetFileStamp(file.Handle, entry.Stamp);
+  if (outcome != CopyOutcome::Ok) {
+    DosDropScratch(file);
+  } else if (Failed(DosCommitScratch(file))) {
+    outcome = CopyOutcome::WriteError;  // closing or renaming failed: the old file stays
+  }
 
   switch (outcome) {
     case CopyOutcome::Ok:
@@ -128,6 +142,14 @@ void WriteFromPacket(std::string_view name) {
 void InstallExamples() {
   const std::string path = TargetDir + "\\EXAMPLE";
   FindResult found;
+  // A link in EXAMPLE's place would take the examples wherever it points: it is not entered.
+  if (DosEntryKind(TargetDir.View(), "EXAMPLE") == EntryKind::Link) {
+    PacedWrite("Writing ", ReportAttr);
+    PacedWrite("EXAMPLE", HighlightAttr);
+    PacedWrite(" - ", ReportAttr);
+    EndLine("is a link! no examples will be installed.", HighlightAttr);
+    return;
+  }
   if (Failed(DosFindFirst(path, AnyEntryMask, found))) {
     PacedWrite("Creating ", ReportAttr);
     PacedWrite(path, HighlightAttr);

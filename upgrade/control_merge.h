@@ -27,7 +27,5 @@ void MergeControlLine(UpgradeContext& context, std::string_view line);
 // The whole upgrade of TargetDir\ZEV.CTL, footer join included, with its report lines.
 void UpgradeControlFile();
 
-// Scratch names in TargetDir: the new file is built under the first, the old one is parked
-// under the second while the new one takes its place.
-inline constexpr std::string_view NewControlScratch = "ZEV.$$$";
+// Where the old control file stays, in TargetDir, when the merge could not read all of it.
 inline constexpr std::string_view OldControlScratch = "ZEVOLD.$$$";

@@ -8,6 +8,7 @@
 #include "packet/packet_writer.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/dos_scratch.h"
 #include "upgrade/control_merge.h"
 #include "upgrade/footer_merge.h"
 #include "upgrade/upgrade_steps.h"
@@ -24,27 +25,21 @@ std::string InTarget(std::string_view name) {
   return path;
 }
 
-enum class OldRead { Done, Missing, OpenFailed, ReadFailed };
-
-// Bytes after the end mark are not part of the text; one mark as the very last byte is what
-// DOS editors leave. Unknown counts as bytes after it.
-bool BytesAfterMark(const TextFile& file) {
-  std::uint32_t position = 0;
-  std::uint32_t size = 0;
-  if (Failed(DosTell(file.Handle, position)) || Failed(DosFileSize(file.Handle, size))) return true;
-  const std::uint32_t mark = position - (file.BufferEnd - file.BufferPos);
-  return mark + 1 < size;
-}
+enum class OldRead { Done, Missing, OpenFailed, ReadFailed, Link };
 
 // whole: false when the text-file rules let some of the operator's bytes go unread: a line cut
 // at 255 characters, a lone line feed (an ordinary character, so a file of LF line ends reads
 // as one line) or text after an end mark. The merge then cannot carry what it never saw, and
 // the old file must not be thrown away.
-OldRead ReadOldLines(UpgradeContext& context, const std::string& path, bool& whole) {
+OldRead ReadOldLines(UpgradeContext& context, bool& whole) {
   whole = true;
   TextFile old;
-  const DosError opened = TextOpenRead(old, path);
+  // A regular file only, and not through a link: a FIFO would hold the run, and a link would
+  // have the upgrade read what it points at and then put a file in its place.
+  const DosError opened = TextOpenReadBelow(old, TargetDir.View(), ControlName);
   if (opened == DosError::FileNotFound || opened == DosError::PathNotFound) return OldRead::Missing;
+  if (opened == DosError::LinkRefused) return OldRead::Link;
+  if (opened == DosError::NotRegularFile) return OldRead::ReadFailed;
   if (Failed(opened)) return OldRead::OpenFailed;
   OldRead outcome = OldRead::Done;
   for (;;) {
@@ -69,7 +64,7 @@ OldRead ReadOldLines(UpgradeContext& context, const std::string& path, bool& who
 
 enum class Rewrite { Done, ReadFailed, WriteFailed };
 
-// Runs every example line through the merge into context.NewFile, then closes both files.
+// Runs every example line through the merge into context.NewFile, then closes the example.
 Rewrite MergeExample(UpgradeContext& context, TextFile& example) {
   Rewrite outcome = Rewrite::Done;
   for (;;) {
@@ -89,62 +84,57 @@ Rewrite MergeExample(UpgradeContext& context, TextFile& example) {
     }
   }
   TextClose(example);
-  if (Failed(TextClose(context.NewFile)) && outcome == Rewrite::Done) {
-    outcome = Rewrite::WriteFailed;
-  }
   return outcome;
 }
 
-enum class Placement { Placed, PlacedOldStays, PlacedOldKept, NotPlaced, ParkingTaken, OldParked };
+enum class Placement { Placed, PlacedOldKept, NotPlaced, ParkingTaken, OldParked };
 
-// DOS renames never replace a file, so the old control file is parked first and comes back
-// when the new one cannot take its name. keepOld leaves it parked once the new one is in place.
-Placement PutInPlace(const std::string& control, const std::string& fresh,
-                     const std::string& parked, bool keepOld) {
+// The new file, whole under its scratch name, replaces the old one in one rename. keepOld first
+// parks the old one as ZEVOLD.$$$ (a DOS rename, which never replaces what is there) and brings
+// it back when the new one cannot take its name.
+Placement PutInPlace(ScratchFile& fresh, const std::string& control, const std::string& parked,
+                     bool keepOld) {
+  if (!keepOld) return Failed(DosCommitScratch(fresh)) ? Placement::NotPlaced : Placement::Placed;
+  // A destination so long that the two names are cut into one another is no place to park.
+  if (SamePath(control, parked)) {
+    DosDropScratch(fresh);
+    return Placement::NotPlaced;
+  }
   if (const DosError parking = DosRename(control, parked); Failed(parking)) {
-    DosDelete(fresh);
+    DosDropScratch(fresh);
     // An old file an earlier upgrade kept there is the operator's: it stays, and is named.
     return parking == DosError::FileExists ? Placement::ParkingTaken : Placement::NotPlaced;
   }
-  if (Failed(DosRename(fresh, control))) {
-    if (Failed(DosRename(parked, control))) return Placement::OldParked;
-    DosDelete(fresh);
-    return Placement::NotPlaced;
+  if (Failed(DosCommitScratch(fresh))) {
+    return Failed(DosRename(parked, control)) ? Placement::OldParked : Placement::NotPlaced;
   }
-  if (keepOld) return Placement::PlacedOldKept;
-  if (Failed(DosDelete(parked))) return Placement::PlacedOldStays;
-  return Placement::Placed;
+  return Placement::PlacedOldKept;
 }
 
 // Steps from the example's opening to the new file in place; true when the footers may follow.
 bool RewriteControlFile(UpgradeContext& context, TextFile& example, bool keepOld) {
-  const std::string control = InTarget(ControlName);
-  const std::string fresh = InTarget(NewControlScratch);
-  const std::string parked = InTarget(OldControlScratch);
-  const std::string examplePath = InTarget(ExampleName);
-
   PacedWrite("Updating old ", ReportAttr);
   PacedWrite(ControlName, HighlightAttr);
   PacedWrite(" - ", ReportAttr);
   ScanFooterKeys(context);
 
-  // A destination so long that the names are cut into one another is no place to juggle files.
-  const bool namesApart = !SamePath(control, fresh) && !SamePath(control, parked) &&
-                          !SamePath(fresh, parked) && !SamePath(fresh, examplePath);
-  if (!namesApart || Failed(TextCreate(context.NewFile, fresh))) {
+  // From here to the placing nothing goes to the console: no abort can leave the scratch file.
+  ScratchFile fresh;
+  if (Failed(DosCreateScratch(TargetDir.View(), ControlName, fresh))) {
     TextClose(example);
     ReportLeftAsIs("rewrite error!");
     return false;
   }
+  TextAttach(context.NewFile, fresh.Handle);
 
   const Rewrite merged = MergeExample(context, example);
   if (merged != Rewrite::Done) {
-    DosDelete(fresh);
+    DosDropScratch(fresh);
     ReportLeftAsIs(merged == Rewrite::ReadFailed ? "read error!" : "rewrite error!");
     return false;
   }
 
-  switch (PutInPlace(control, fresh, parked, keepOld)) {
+  switch (PutInPlace(fresh, InTarget(ControlName), InTarget(OldControlScratch), keepOld)) {
     case Placement::Placed:
       PacedWrite("Ok", ReportAttr);
       break;
@@ -152,12 +142,6 @@ bool RewriteControlFile(UpgradeContext& context, TextFile& example, bool keepOld
       PacedWrite("Ok", ReportAttr);
       PacedWrite(", old one kept as ", HighlightAttr);
       PacedWrite(OldControlScratch, HighlightAttr);
-      break;
-    case Placement::PlacedOldStays:
-      PacedWrite("Ok", ReportAttr);
-      PacedWrite(", delete error! ", HighlightAttr);
-      PacedWrite(OldControlScratch, HighlightAttr);
-      PacedWrite(" stays", HighlightAttr);
       break;
     case Placement::NotPlaced:
       ReportLeftAsIs("rewrite error!");
@@ -185,7 +169,7 @@ void UpgradeControlFile() {
 
   UpgradeContext context;
   bool oldReadWhole = true;
-  switch (ReadOldLines(context, InTarget(ControlName), oldReadWhole)) {
+  switch (ReadOldLines(context, oldReadWhole)) {
     case OldRead::Missing:
       // Nothing of the operator's is there to keep: the packet's file takes its place.
       PacedWrite("error! ", HighlightAttr);
@@ -200,6 +184,10 @@ void UpgradeControlFile() {
       ReportLeftAsIs("read error!");
       PacedNewLine();
       return;
+    case OldRead::Link:
+      ReportLeftAsIs("is a link!");
+      PacedNewLine();
+      return;
     case OldRead::Done:
       break;
   }
@@ -210,8 +198,9 @@ void UpgradeControlFile() {
   PacedWrite(ExampleName, HighlightAttr);
   PacedWrite(" - ", ReportAttr);
   TextFile example;
-  if (Failed(TextOpenRead(example, InTarget(ExampleName)))) {
-    ReportLeftAsIs("error!");
+  if (const DosError opened = TextOpenReadBelow(example, TargetDir.View(), ExampleName);
+      Failed(opened)) {
+    ReportLeftAsIs(opened == DosError::LinkRefused ? "is a link!" : "error!");
   } else {
     PacedWrite("Ok", ReportAttr);
     PacedNewLine();

@@ -1,19 +1,24 @@
-// The old FOOTALL/FOOTNEW pair becomes one FOOT.ZEV. The joined text is built under a scratch
-// name first, so that after any failure either the old pair or a complete FOOT.ZEV is there.
+// The old FOOTALL/FOOTNEW pair becomes one FOOT.ZEV in the destination. The joined text is
+// built under a scratch name and takes its name only when whole, so after any failure either
+// the old pair or a complete join is there. Only files directly in the destination are ever
+// deleted or replaced, never one of the installation's own, never a link or anything but a
+// regular file, and never a source of which some bytes did not go into the join.
 #include "upgrade/footer_merge.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
-#include <vector>
 
 #include "common/text_ops.h"
 #include "console/paced_output.h"
 #include "installer/target_dir.h"
+#include "packet/packet_directory.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/dos_scratch.h"
 #include "upgrade/upgrade_steps.h"
 
 namespace {
@@ -22,7 +27,6 @@ constexpr std::size_t KeywordSpan = 20;  // a footer keyword must lie wholly wit
 constexpr std::uint32_t MarkLookBack = 128;
 constexpr std::uint32_t CopyBlock = 4096;
 constexpr std::uint8_t EndMark = 0x1A;
-constexpr std::string_view JoinedName = "FOOT.ZEV";
 
 // The rest of the line after its first word, without the blanks around it. Whole: a file name
 // cut short could name another file, which the join would then take and delete.
@@ -38,43 +42,61 @@ Text255 LineValue(std::string_view line, std::size_t wordLength) {
   return Text255(value);
 }
 
-// Where a value names its own directory: a backslash, or a drive in front.
-constexpr std::string_view DirectoryMarks = "\\:";
+// Where a value names its own directory: a separator, or a drive in front.
+constexpr std::string_view DirectoryMarks = "\\/:";
 
 bool HoldsDirectory(std::string_view value) {
   return value.find_first_of(DirectoryMarks) != std::string_view::npos;
 }
 
-struct FooterPaths {
-  std::string All;      // the FOOTALL file
-  std::string New;      // the FOOTNEW file
-  std::string Joined;   // FOOT.ZEV
-  std::string Scratch;  // where the joined text is built
+// The installation's own files: whatever a footer value says, none of them is deleted or
+// replaced by the join.
+bool OwnName(std::string_view name) {
+  static constexpr std::string_view Own[] = {
+      "ZEV.CTL", "ZEV.EXE", "CONVERT.EXE", "NEWS.ZEV",   "README.ZEV",     "TITLE.ZEV",
+      "HAT.ZEV", "BDL.ZEV", "EXAMPLE",     "ZEV210.EXE", OldControlScratch};
+  for (const std::string_view own : Own) {
+    if (SameDosName(name, own)) return true;
+  }
+  return !SameDosName(name, FooterName) && FindPacketEntry(UpperCased(name)) != 0;
+}
+
+// One footer file as the join sees it.
+struct Footer {
+  std::string Path;        // as the value names it, a DOS path
+  std::string_view Value;  // the value, for the report
+  std::string Name;        // its name in the destination; empty when it lies elsewhere
+  bool Whole = false;      // every byte of it is in the joined text, where a reader finds it
+  enum class Fate : std::uint8_t { Stays, Joined, NotWhole, DeleteFailed } End = Fate::Stays;
+  bool Inside() const { return !Name.empty(); }
 };
 
-FooterPaths FooterPathsOf(const UpgradeContext& context) {
-  const std::string_view all = context.FootAllValue.View();
-  const std::string_view fresh = context.FootNewValue.View();
+// FOOTNEW is looked for in the FOOTALL file's directory unless it names its own.
+void FindFooters(const UpgradeContext& context, Footer& all, Footer& fresh) {
+  const std::string_view allValue = context.FootAllValue.View();
+  const std::string_view newValue = context.FootNewValue.View();
   std::string dir;  // never cut: TargetDir of 79 characters and a backslash is 80
-  const std::size_t last = all.find_last_of(DirectoryMarks);
+  const std::size_t last = allValue.find_last_of(DirectoryMarks);
   if (last != std::string_view::npos) {
-    dir = all.substr(0, last + 1);
+    dir = allValue.substr(0, last + 1);
   } else {
-    dir = TargetDir + "\\";
+    dir = std::string(TargetDir.View()) + "\\";
   }
-  FooterPaths paths;
-  paths.All = HoldsDirectory(all) ? std::string(all) : dir + std::string(all);
-  paths.New = HoldsDirectory(fresh) ? std::string(fresh) : dir + std::string(fresh);
-  paths.Joined = dir + std::string(JoinedName);
-  paths.Scratch = dir + std::string(FooterScratch);
-  return paths;
+  all.Value = allValue;
+  fresh.Value = newValue;
+  all.Path = HoldsDirectory(allValue) ? std::string(allValue) : dir + std::string(allValue);
+  fresh.Path = HoldsDirectory(newValue) ? std::string(newValue) : dir + std::string(newValue);
+  DosNameIn(TargetDir.View(), all.Path, all.Name);
+  DosNameIn(TargetDir.View(), fresh.Path, fresh.Name);
 }
 
 enum class Join { Done, ReadFailed, WriteFailed };
 
 // The FOOTALL text as it stands, but ending at an end-of-file mark among its last 128 bytes,
-// which is where appending to it would have started.
-Join CopyAllText(DosHandle all, TextFile& joined) {
+// which is where appending to it would have started. Not whole when that cut drops bytes
+// other than the mark itself, or when a mark before it hides the rest from a DOS reader.
+Join CopyAllText(DosHandle all, TextFile& joined, bool& whole) {
+  whole = false;
   std::uint32_t size = 0;
   if (Failed(DosFileSize(all, size))) return Join::ReadFailed;
   const std::uint32_t tailStart = size > MarkLookBack ? size - MarkLookBack : 0;
@@ -91,88 +113,126 @@ Join CopyAllText(DosHandle all, TextFile& joined) {
       break;
     }
   }
+  bool markInside = false;
 
   if (Failed(DosSeek(all, 0))) return Join::ReadFailed;
   std::array<char, CopyBlock> block{};
   for (std::uint32_t copied = 0; copied < end;) {
     const std::uint32_t want = std::min(CopyBlock, end - copied);
     if (Failed(DosRead(all, block.data(), want, got)) || got != want) return Join::ReadFailed;
+    if (std::memchr(block.data(), EndMark, want) != nullptr) markInside = true;
     if (Failed(TextWrite(joined, std::string_view(block.data(), want)))) return Join::WriteFailed;
     copied += want;
   }
+  whole = !markInside && end + 1 >= size;
   return Join::Done;
 }
 
-Join CopyNewLines(TextFile& footNew, TextFile& joined) {
+// Line by line by the text-file rules: not whole when a line lost its end past 255 characters
+// or bytes follow an end mark.
+Join CopyNewLines(TextFile& footNew, TextFile& joined, bool& whole) {
+  whole = false;
+  bool anyCut = false;
   for (;;) {
-    if (TextEof(footNew)) return ReadFailedAtEnd(footNew) ? Join::ReadFailed : Join::Done;
+    if (TextEof(footNew)) {
+      if (ReadFailedAtEnd(footNew)) return Join::ReadFailed;
+      whole = !anyCut && !(footNew.MarkSeen && BytesAfterMark(footNew));
+      return Join::Done;
+    }
     Text255 line;
     if (Failed(TextReadLine(footNew, line))) return Join::ReadFailed;
+    anyCut = anyCut || footNew.LineCut;
     if (Failed(TextWriteLine(joined, line))) return Join::WriteFailed;
   }
 }
 
-Join BuildJoinedText(DosHandle all, TextFile& footNew, TextFile& joined) {
-  Join outcome = CopyAllText(all, joined);
+Join BuildJoinedText(DosHandle all, TextFile& footNew, TextFile& joined, Footer& allFooter,
+                     Footer& newFooter) {
+  Join outcome = CopyAllText(all, joined, allFooter.Whole);
   if (outcome == Join::Done && Failed(TextWriteLine(joined, FooterSeparator))) {
     outcome = Join::WriteFailed;
   }
-  if (outcome == Join::Done) outcome = CopyNewLines(footNew, joined);
+  if (outcome == Join::Done) outcome = CopyNewLines(footNew, joined, newFooter.Whole);
   return outcome;
 }
 
-// The sources whose text is now in the joined file and that would not go away.
-void ReportLeftovers(const std::vector<std::string_view>& names) {
-  if (names.empty()) return;
-  std::string text = ", delete error! ";
-  // Two names would run past the report line.
-  text += names.size() == 1 ? std::string(names[0]) + " stays" : std::string("both stay");
-  PacedWrite(text, HighlightAttr);
+// Where the joined text goes: FOOT.ZEV when that name is free or is one of the footers; else,
+// as a DOS rename would leave it, under the FOOTALL file's name when that file may be replaced.
+struct Target {
+  std::string Name;            // in the destination; empty: nowhere
+  Footer* Replaces = nullptr;  // the footer whose name it takes, if any
+  std::string Refusal;         // why FOOT.ZEV is not used, for the report
+};
+
+Target ChooseTarget(Footer& all, Footer& fresh) {
+  Target target;
+  const EntryKind foot = DosEntryKind(TargetDir.View(), FooterName);
+  Footer* named = nullptr;
+  for (Footer* footer : {&all, &fresh}) {
+    if (footer->Inside() && SameDosName(footer->Name, FooterName)) named = footer;
+  }
+  if (foot == EntryKind::Missing || (foot == EntryKind::File && named != nullptr)) {
+    target.Name = FooterName;
+    target.Replaces = named;
+    return target;
+  }
+  target.Refusal = foot == EntryKind::Link ? "FOOT.ZEV a link!" : "FOOT.ZEV exists!";
+  if (all.Inside() && !OwnName(all.Name) &&
+      DosEntryKind(TargetDir.View(), all.Name) == EntryKind::File) {
+    target.Name = all.Name;
+    target.Replaces = &all;
+  }
+  return target;
 }
 
-// The joined text is complete under the scratch name; it takes FOOT.ZEV's name, or the
-// FOOTALL file's when FOOT.ZEV is already there, and only then do the sources go.
-void PutJoinedInPlace(const UpgradeContext& context, const FooterPaths& paths) {
-  std::vector<std::string_view> stays;
-  const DosError renamed = DosRename(paths.Scratch, paths.Joined);
-  if (!Failed(renamed)) {
-    if (Failed(DosDelete(paths.All))) stays.push_back(context.FootAllValue.View());
-    if (Failed(DosDelete(paths.New))) stays.push_back(context.FootNewValue.View());
-    PacedWrite("Ok", ReportAttr);
-    ReportLeftovers(stays);
-    PacedNewLine();
-    return;
+// The sources go once the joined text is in place, each only when all of it is in there, it
+// lies in the destination, and it is not one of the installation's own files.
+void RemoveSources(Footer& all, Footer& fresh, const Target& target) {
+  for (Footer* footer : {&all, &fresh}) {
+    if (footer == target.Replaces) {
+      footer->End = Footer::Fate::Joined;
+      continue;
+    }
+    if (!footer->Whole) {
+      footer->End = Footer::Fate::NotWhole;
+      continue;
+    }
+    if (!footer->Inside() || OwnName(footer->Name)) continue;
+    const DosError deleted = DosDeleteBelow(TargetDir.View(), footer->Name);
+    if (!Failed(deleted)) {
+      footer->End = Footer::Fate::Joined;
+    } else if (deleted != DosError::LinkRefused && deleted != DosError::NotRegularFile) {
+      footer->End = Footer::Fate::DeleteFailed;
+    }
   }
+}
 
-  // The old all-files text is in the scratch file too, so the FOOTALL file may make way.
-  if (Failed(DosDelete(paths.All))) {
-    DosDelete(paths.Scratch);
-    ReportLeftAsIs("delete error!");
-    return;
+// ", X kept" for the sources that stay: by the rules, or because not all of them is joined
+// (which the operator must know), or because deleting failed.
+void ReportWhatStays(const Footer& all, const Footer& fresh) {
+  struct Phrase {
+    Footer::Fate Fate;
+    const char* Before;
+    const char* After;
+  };
+  static constexpr Phrase Phrases[] = {{Footer::Fate::Stays, ", ", " kept"},
+                                       {Footer::Fate::NotWhole, ", ", " kept, not all joined"},
+                                       {Footer::Fate::DeleteFailed, ", delete error! ", " stays"}};
+  for (const Phrase& phrase : Phrases) {
+    const bool allStays = all.End == phrase.Fate;
+    const bool newStays = fresh.End == phrase.Fate;
+    if (!allStays && !newStays) continue;
+    std::string text = phrase.Before;
+    if (allStays && newStays) {
+      // Two names would run past the report line.
+      text += phrase.Fate == Footer::Fate::DeleteFailed ? "both stay"
+                                                        : "both" + std::string(phrase.After);
+    } else {
+      text += allStays ? all.Value : fresh.Value;
+      text += phrase.After;
+    }
+    PacedWrite(text, HighlightAttr);
   }
-  // A FOOTALL file that was FOOT.ZEV itself gives the joined text that name as it is spelt.
-  const bool allIsJoined = SamePath(paths.All, paths.Joined);
-  if (Failed(DosRename(paths.Scratch, allIsJoined ? paths.Joined : paths.All))) {
-    PacedWrite("rename error! joined text is in ", HighlightAttr);
-    PacedWrite(FooterScratch, HighlightAttr);
-    PacedNewLine();
-    return;
-  }
-  const bool newGone = !Failed(DosDelete(paths.New));
-  if (!newGone) stays.push_back(context.FootNewValue.View());
-  // A FOOTNEW file that was itself FOOT.ZEV has made room for the joined text.
-  const bool joinedThere = allIsJoined || (newGone && SamePath(paths.New, paths.Joined) &&
-                                           !Failed(DosRename(paths.All, paths.Joined)));
-  if (joinedThere) {
-    PacedWrite("Ok", ReportAttr);
-  } else {
-    PacedWrite(renamed == DosError::FileExists ? "FOOT.ZEV exists! joined into "
-                                               : "rename error! joined into ",
-               HighlightAttr);
-    PacedWrite(context.FootAllValue.View(), HighlightAttr);
-  }
-  ReportLeftovers(stays);
-  PacedNewLine();
 }
 
 }  // namespace
@@ -195,7 +255,9 @@ void ScanFooterKeys(UpgradeContext& context) {
 
 void MergeFooters(UpgradeContext& context) {
   if (context.FootAllValue.empty() || context.FootNewValue.empty()) return;
-  const FooterPaths paths = FooterPathsOf(context);
+  Footer all;
+  Footer fresh;
+  FindFooters(context, all, fresh);
 
   PacedWrite("Copying ", ReportAttr);
   PacedWrite("FOOTALL", HighlightAttr);
@@ -206,44 +268,72 @@ void MergeFooters(UpgradeContext& context) {
   PacedWrite(" - ", ReportAttr);
 
   // Joining a file with itself would read and delete the very text it appends to.
-  if (SamePath(paths.All, paths.New)) {
+  if (SamePath(all.Path, fresh.Path)) {
     ReportLeftAsIs("same file!");
     return;
   }
 
   // Read and write access, as appending would need: a read-only FOOTALL file stays as it is.
-  DosHandle all = NoHandle;
-  if (Failed(DosOpen(paths.All, DosAccess::ReadWrite, all))) {
+  // Both are opened without waiting and only as regular files: a FIFO would hold the run, a
+  // device feed it without end.
+  DosHandle allFile = NoHandle;
+  if (Failed(DosOpen(all.Path, DosAccess::ReadWrite, allFile))) {
     PacedWrite("append error", HighlightAttr);
     PacedNewLine();
     return;
   }
-  TextFile footNew;
-  if (Failed(TextOpenRead(footNew, paths.New))) {
-    DosClose(all);
+  TextFile newFile;
+  if (Failed(TextOpenRead(newFile, fresh.Path))) {
+    DosClose(allFile);
     PacedWrite("read error", HighlightAttr);
     PacedNewLine();
     return;
   }
-  TextFile joined;
-  const bool scratchApart = !SamePath(paths.Scratch, paths.All) &&
-                            !SamePath(paths.Scratch, paths.New) &&
-                            !SamePath(paths.Scratch, paths.Joined);
-  if (!scratchApart || Failed(TextCreate(joined, paths.Scratch))) {
-    DosClose(all);
-    TextClose(footNew);
-    ReportLeftAsIs("create error!");
+
+  const Target target = ChooseTarget(all, fresh);
+  ScratchFile joined;
+  DosError made = DosError::FileExists;
+  if (!target.Name.empty()) made = DosCreateScratch(TargetDir.View(), target.Name, joined);
+  if (Failed(made)) {
+    DosClose(allFile);
+    TextClose(newFile);
+    ReportLeftAsIs(target.Name.empty() ? target.Refusal : std::string("create error!"));
     return;
   }
+  // The join shows no one a text that its source did not show them.
+  DosNarrowScratchAccess(joined, allFile);
+  DosNarrowScratchAccess(joined, newFile.Handle);
 
-  Join outcome = BuildJoinedText(all, footNew, joined);
-  DosClose(all);  // both sources were only read: a failed close loses nothing
-  TextClose(footNew);
-  if (Failed(TextClose(joined)) && outcome == Join::Done) outcome = Join::WriteFailed;
+  // From the scratch's creation to its commit nothing goes to the console, so no abort can
+  // leave it behind.
+  TextFile out;
+  TextAttach(out, joined.Handle);
+  const Join outcome = BuildJoinedText(allFile, newFile, out, all, fresh);
+  DosClose(allFile);  // both sources were only read: a failed close loses nothing
+  TextClose(newFile);
   if (outcome != Join::Done) {
-    DosDelete(paths.Scratch);
+    DosDropScratch(joined);
     ReportLeftAsIs(outcome == Join::ReadFailed ? "read error!" : "write error!");
     return;
   }
-  PutJoinedInPlace(context, paths);
+  // A footer whose text is not all in the join keeps its name.
+  if (target.Replaces != nullptr && !target.Replaces->Whole) {
+    DosDropScratch(joined);
+    ReportLeftAsIs("not all read!");
+    return;
+  }
+  if (Failed(DosCommitScratch(joined))) {
+    ReportLeftAsIs("write error!");  // closing or renaming: the old files stay
+    return;
+  }
+
+  RemoveSources(all, fresh, target);
+  if (target.Refusal.empty()) {
+    PacedWrite("Ok", ReportAttr);
+  } else {
+    PacedWrite(target.Refusal + " joined into ", HighlightAttr);
+    PacedWrite(all.Value, HighlightAttr);
+  }
+  ReportWhatStays(all, fresh);
+  PacedNewLine();
 }

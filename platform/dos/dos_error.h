@@ -20,6 +20,11 @@ enum class DosError : std::uint16_t {
   GeneralFailure = 31,
   DiskFull = 39,  // also reported when a text-file write stores fewer bytes than asked
   FileExists = 80,
+  // The host's own reasons, outside the codes DOS knows: a Linux tree has links, devices and
+  // FIFOs, and a stop from outside ends a copy.
+  LinkRefused = 0x100,     // the name is a link, or leads through one, where none is followed
+  NotRegularFile = 0x101,  // a device, a FIFO or a socket where a file was wanted
+  StopRequested = 0x102,   // a stop from outside waits to be served
 };
 
 // The DOS code closest to a host errno value (an I/O error counts as a read fault).

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "platform/dos/dos_path.h"
+#include "platform/pc/host_hooks.h"
 
 namespace {
 
@@ -29,17 +30,6 @@ bool OwnerMayWrite(const struct stat& st) {
   return (st.st_mode & S_IWUSR) != 0;
 }
 
-// DOS runs a file by its extension; the host needs the execute bits, so a new program file gets
-// them, as far as the umask allows.
-bool RunsAsProgram(const std::string& host) {
-  const std::size_t dot = host.rfind('.');
-  if (dot == std::string::npos || host.find('/', dot) != std::string::npos) return false;
-  std::string extension = host.substr(dot + 1);
-  for (char& c : extension)
-    c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  return extension == "EXE" || extension == "COM" || extension == "BAT";
-}
-
 DosError OpenDescriptor(const std::string& host, int flags, DosHandle& handle, mode_t mode = 0666) {
   const int fd = open(host.c_str(), flags | O_CLOEXEC, mode);
   if (fd < 0) return PathErrorFromErrno(errno, host);
@@ -50,6 +40,39 @@ DosError OpenDescriptor(const std::string& host, int flags, DosHandle& handle, m
   }
   handle = fd;
   return DosError::None;
+}
+
+// An existing file to read from: opened without waiting, and kept only when it is a regular
+// file, so that a FIFO or a device can neither hold the run in open() or read() nor feed it
+// without end. O_NONBLOCK stays on: it changes nothing for a regular file on a disk, and a
+// file system file that would wait anyway answers with an error instead.
+DosError OpenExisting(const std::string& host, int flags, DosHandle& handle) {
+  DosHandle fd = NoHandle;
+  const DosError result = OpenDescriptor(host, flags | O_NONBLOCK, fd);
+  if (Failed(result)) return result;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return DosError::NotRegularFile;
+  }
+  handle = fd;
+  return DosError::None;
+}
+
+// A copy reads and writes in turn, so asking before each write stops it within one block; a
+// read asks only when no write came since the read before, as in a file read to its end. One
+// question a block instead of two keeps a copy near the speed of the disk.
+bool WroteSinceRead = false;
+
+bool StopWaitsBeforeRead() {
+  const bool ask = !WroteSinceRead;
+  WroteSinceRead = false;
+  return ask && Host.StopPending();
+}
+
+bool StopWaitsBeforeWrite() {
+  WroteSinceRead = true;
+  return Host.StopPending();
 }
 
 DosError ApplyStamp(DosHandle handle, std::uint32_t stamp) {
@@ -72,6 +95,15 @@ DosError ApplyStamp(DosHandle handle, std::uint32_t stamp) {
 
 }  // namespace
 
+bool RunsAsProgram(std::string_view host) {
+  const std::size_t dot = host.rfind('.');
+  if (dot == std::string_view::npos || host.find('/', dot) != std::string_view::npos) return false;
+  std::string extension(host.substr(dot + 1));
+  for (char& c : extension)
+    c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return extension == "EXE" || extension == "COM" || extension == "BAT";
+}
+
 DosError DosOpen(std::string_view path, DosAccess access, DosHandle& handle) {
   handle = NoHandle;
   if (const int fault = CountFileOp(FileOp::Open)) return DosErrorFromErrno(fault);
@@ -79,7 +111,7 @@ DosError DosOpen(std::string_view path, DosAccess access, DosHandle& handle) {
   const std::string host = HostPath(path);
   switch (access) {
     case DosAccess::Read:
-      return OpenDescriptor(host, O_RDONLY, handle);
+      return OpenExisting(host, O_RDONLY, handle);
     case DosAccess::Write:
     case DosAccess::ReadWrite: {
       // The host lets root write anything, DOS lets nobody write a read-only file.
@@ -87,10 +119,10 @@ DosError DosOpen(std::string_view path, DosAccess access, DosHandle& handle) {
       if (stat(host.c_str(), &st) != 0) return PathErrorFromErrno(errno, host);
       if (S_ISDIR(st.st_mode) || !OwnerMayWrite(st)) return DosError::AccessDenied;
       const int flags = access == DosAccess::Write ? O_WRONLY : O_RDWR;
-      const DosError result = OpenDescriptor(host, flags, handle);
+      const DosError result = OpenExisting(host, flags, handle);
       if (result == DosError::AccessDenied && errno == ETXTBSY) {
         // The running program itself: the installer only reads its own file.
-        return OpenDescriptor(host, O_RDONLY, handle);
+        return OpenExisting(host, O_RDONLY, handle);
       }
       return result;
     }
@@ -114,6 +146,7 @@ DosError DosCreate(std::string_view path, DosHandle& handle) {
 DosError DosRead(DosHandle handle, void* buffer, std::uint32_t count, std::uint32_t& got) {
   got = 0;
   if (const int fault = CountFileOp(FileOp::Read)) return DosErrorFromErrno(fault);
+  if (StopWaitsBeforeRead()) return DosError::StopRequested;
   auto* bytes = static_cast<unsigned char*>(buffer);
   while (got < count) {
     const ssize_t n = read(handle, bytes + got, count - got);
@@ -133,6 +166,7 @@ DosError DosWrite(DosHandle handle, const void* buffer, std::uint32_t count, std
     if (fault == ENOSPC) return DosError::None;  // a full disk stores nothing
     return DosWriteErrorFromErrno(fault);
   }
+  if (StopWaitsBeforeWrite()) return DosError::StopRequested;
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   while (put < count) {
     const ssize_t n = write(handle, bytes + put, count - put);

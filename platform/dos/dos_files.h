@@ -14,12 +14,19 @@ inline constexpr DosHandle NoHandle = -1;
 enum class DosAccess : std::uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
 
 // Function 3Dh. ReadWrite on a read-only file (owner-write bit clear) fails with AccessDenied,
-// even for root; the running executable itself is opened for reading only.
+// even for root; the running executable itself is opened for reading only. The open never
+// waits (a FIFO without a writer, a device), and only a regular file is taken: anything else
+// fails with NotRegularFile, a directory with AccessDenied.
 DosError DosOpen(std::string_view path, DosAccess access, DosHandle& handle);
+// DOS runs a file by its extension; the host needs the execute bits, so a new program file
+// (.EXE, .COM, .BAT) gets them, as far as the umask allows.
+bool RunsAsProgram(std::string_view hostName);
 // Function 3Ch: an existing file is emptied.
 DosError DosCreate(std::string_view path, DosHandle& handle);
 // Functions 3Fh and 40h: the count of bytes moved. A short read at the end is no error; a
-// write that stores fewer bytes than asked means a full disk and is no error either.
+// write that stores fewer bytes than asked means a full disk and is no error either. While a
+// stop from outside waits (the StopPending hook), both fail with StopRequested and move nothing, so
+// no copy runs on for more than the one call after the stop came.
 DosError DosRead(DosHandle handle, void* buffer, std::uint32_t count, std::uint32_t& got);
 DosError DosWrite(DosHandle handle, const void* buffer, std::uint32_t count, std::uint32_t& put);
 // Function 42h: absolute positions.

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/dos/dos_scratch.h"
+
 namespace {
 
 constexpr std::uint8_t EndMark = 0x1A;
@@ -55,6 +57,16 @@ DosError TextOpenRead(TextFile& file, std::string_view path) {
   DosHandle handle = NoHandle;
   const DosError result = DosOpen(path, DosAccess::Read, handle);
   return OpenFresh(file, result, handle);
+}
+
+DosError TextOpenReadBelow(TextFile& file, std::string_view dir, std::string_view name) {
+  DosHandle handle = NoHandle;
+  const DosError result = DosOpenBelow(dir, name, handle);
+  return OpenFresh(file, result, handle);
+}
+
+void TextAttach(TextFile& file, DosHandle handle) {
+  Reset(file, handle);
 }
 
 DosError TextCreate(TextFile& file, std::string_view path) {

@@ -25,6 +25,10 @@ struct TextFile {
 };
 
 DosError TextOpenRead(TextFile& file, std::string_view path);
+// dir\name, with no link in name followed (see dos_scratch.h).
+DosError TextOpenReadBelow(TextFile& file, std::string_view dir, std::string_view name);
+// Lines through a handle opened elsewhere, such as a scratch file's; TextClose is not needed.
+void TextAttach(TextFile& file, DosHandle handle);
 DosError TextCreate(TextFile& file, std::string_view path);
 DosError TextOpenAppend(TextFile& file, std::string_view path);
 DosError TextReadLine(TextFile& file, Text255& line);

@@ -12,6 +12,9 @@
 
 int RunProgram(HostMode mode, int argc, char** argv, void (*body)()) {
   Host = mode == HostMode::Terminal ? TerminalHostHooks() : HeadlessHostHooks();
+  // A file-size limit is then a write that fails, reported as a full disk, instead of the end
+  // of the run with a half-written file and the terminal left raw.
+  std::signal(SIGXFSZ, SIG_IGN);
   SetCommandLine(argc, argv);
   ProgramExit end;
   if (mode == HostMode::Terminal) StartTickThread();  // the PC's clock ticks from power-on

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "platform/host/terminal.h"
+#include "platform/host/terminal_state.h"
 #include "platform/pc/host_hooks.h"
 
 namespace {
@@ -54,5 +55,6 @@ HostHooks TerminalHostHooks() {
   hooks.AfterTick = AfterTick;
   hooks.SuspendForChild = TerminalSuspendForChild;
   hooks.ResumeAfterChild = TerminalResumeAfterChild;
+  hooks.StopPending = TerminalStopPending;
   return hooks;
 }

@@ -206,6 +206,18 @@ void ServeSignals() {
   if (resized || continued) ServeResizeOrContinue(continued);
 }
 
+bool EndingSignalWaiting() {
+  if (Terminal.Suspended) return false;
+  if (EndNoted != 0 || (InterruptNoted && DosBreak.Check)) return true;
+  // Left in the queue, where ServeSignals finds it.
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  for (const int ending : {SIGTERM, SIGHUP, SIGQUIT}) {
+    if (sigismember(&pending, ending) == 1) return true;
+  }
+  return DosBreak.Check && sigismember(&pending, SIGINT) == 1;
+}
+
 void PrepareEmergencyRestore() {
   RestoreLength = 0;
   AppendCapability("sgr0");

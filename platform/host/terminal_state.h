@@ -51,6 +51,12 @@ int SignalWakeDescriptor();            // readable when a signal is waiting to b
 // Main thread, without Lock: serves the signals waiting in the queue; ends the program
 // (ProgramExit) for SIGTERM, SIGHUP and, with the break check on, SIGINT.
 void ServeSignals();
+// Main thread, without Lock: true when a signal waits that ServeSignals will end the program
+// for. The queue is left as it is, for the next ServeSignals.
+bool EndingSignalWaiting();
+// terminal_stop.cc. The StopPending hook of the machine (platform/pc/host_hooks.h) while the
+// terminal is open: an ending signal waits, or the terminal has gone.
+bool TerminalStopPending();
 // The restore sequence the crash handler writes, taken from terminfo while the terminal opens.
 void PrepareEmergencyRestore();
 // Async-signal-safe: modes, cursor, attributes and main screen back, whatever state ncurses is in.

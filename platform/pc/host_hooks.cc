@@ -10,6 +10,9 @@ void NoCursor(int& column, int& row) {
   column = -1;
   row = -1;
 }
+bool NoStop() {
+  return false;
+}
 void ToStandardOutput(const char* text) {
   std::fputs(text, stdout);
   std::fflush(stdout);
@@ -18,8 +21,8 @@ void ToStandardOutput(const char* text) {
 }  // namespace
 
 HostHooks BareHostHooks() {
-  return HostHooks{Nothing, NoPause, Nothing,  Nothing,
-                   Nothing, Nothing, NoCursor, ToStandardOutput};
+  return HostHooks{Nothing, NoPause,  Nothing,          Nothing, Nothing,
+                   Nothing, NoCursor, ToStandardOutput, NoStop};
 }
 
 HostHooks Host = BareHostHooks();

@@ -14,6 +14,9 @@ struct HostHooks {
   // screen cell, -1 when unknown).
   void (*ResumeAfterChild)(int& column, int& row);
   void (*WriteStandardOutput)(const char* text);  // outside the emulated screen
+  // True while a stop from outside (an ending signal, the terminal gone) waits to be served at
+  // the next wait; asked before every file read and write, so it must cost next to nothing.
+  bool (*StopPending)();
 };
 extern HostHooks Host;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <functional>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "packet/packet_writer.h"
+#include "platform/pc/host_hooks.h"
 #include "tests/packet/packet_test_bench.h"
 
 namespace {
@@ -35,7 +37,7 @@ struct DamagedPacket {
   DamagedPacket() { Records[2].NameLength = 13; }
 };
 
-enum class LeftOnDisk { Nothing, AsBefore, Directory };
+enum class LeftOnDisk { Nothing, AsBefore, Directory, Fifo };
 
 struct FailureCase {
   const char* Label;
@@ -75,7 +77,7 @@ TEST(WriteFromPacket, ReportsEveryFailureAndLeavesNoPartialFile) {
          PlaceOld(bench, dest);
          PlanFault(FileOp::Read, 1, EIO);
        },
-       "read error", 0x30, true, LeftOnDisk::Nothing},
+       "read error", 0x30, true, LeftOnDisk::AsBefore},
       {"the second read fails", "ZEV.CTL", "COPY.CTL",
        [](PacketBench&, const std::string&) { PlanFault(FileOp::Read, 2, EIO); }, "read error",
        0x30, true, LeftOnDisk::Nothing},
@@ -90,7 +92,36 @@ TEST(WriteFromPacket, ReportsEveryFailureAndLeavesNoPartialFile) {
          PlaceOld(bench, dest);
          PlanFault(FileOp::Write, 1, ENOSPC);
        },
-       "write error", 0x30, true, LeftOnDisk::Nothing},
+       "write error", 0x30, true, LeftOnDisk::AsBefore},
+      {"the new file cannot be closed", "README.ZEV", "",
+       [](PacketBench& bench, const std::string& dest) {
+         PlaceOld(bench, dest);
+         PlanFault(FileOp::Close, 1, EIO);
+       },
+       "write error", 0x30, true, LeftOnDisk::AsBefore},
+      {"the new file cannot take its name", "README.ZEV", "",
+       [](PacketBench& bench, const std::string& dest) {
+         PlaceOld(bench, dest);
+         PlanFault(FileOp::Rename, 1, EIO);
+       },
+       "write error", 0x30, true, LeftOnDisk::AsBefore},
+      {"a link in the way", "ZEV.CTL", "",
+       [](PacketBench& bench, const std::string& dest) {
+         const std::string outside = bench.Scratch.Path + "/outside.txt";
+         PlaceOld(bench, outside);
+         ASSERT_EQ(symlink(outside.c_str(), dest.c_str()), 0);
+       },
+       "is a link! leaving it as is.", 0x31, true, LeftOnDisk::AsBefore},
+      {"a link on the way", "ZEV.CTL", "SUB\\ZEV.CTL",
+       [](PacketBench& bench, const std::string&) {
+         const std::string outside = bench.Scratch.Path + "/outside";
+         mkdir(outside.c_str(), 0777);
+         ASSERT_EQ(symlink(outside.c_str(), bench.Dest("SUB").c_str()), 0);
+       },
+       "is a link! leaving it as is.", 0x31, true, LeftOnDisk::Nothing},
+      {"a FIFO in the way", "ZEV.CTL", "",
+       [](PacketBench&, const std::string& dest) { ASSERT_EQ(mkfifo(dest.c_str(), 0666), 0); },
+       "is not a file! leaving it as is.", 0x31, true, LeftOnDisk::Fifo},
       {"the disk fills at the second block", "ZEV.CTL", "",
        [](PacketBench&, const std::string&) { PlanFault(FileOp::Write, 2, ENOSPC); }, "write error",
        0x30, true, LeftOnDisk::Nothing},
@@ -134,6 +165,19 @@ TEST(WriteFromPacket, ReportsEveryFailureAndLeavesNoPartialFile) {
       case LeftOnDisk::Directory:
         EXPECT_TRUE(IsDirectory(dest));
         break;
+      case LeftOnDisk::Fifo: {
+        struct stat st {};
+        EXPECT_TRUE(lstat(dest.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+        break;
+      }
+    }
+    // No scratch file stays behind, whatever happened.
+    EXPECT_EQ(HiddenEntries(bench.Target), std::vector<std::string>{});
+    // Nor does anything reach the places the links point to.
+    EXPECT_TRUE(HiddenEntries(bench.Scratch.Path + "/outside").empty());
+    EXPECT_FALSE(HostFileExists(bench.Scratch.Path + "/outside/ZEV.CTL"));
+    if (HostFileExists(bench.Scratch.Path + "/outside.txt")) {
+      EXPECT_EQ(ReadHostFile(bench.Scratch.Path + "/outside.txt"), "old contents");
     }
   }
 }
@@ -295,6 +339,35 @@ TEST(WriteFromPacket, WritesNothingOnTheConsoleWhileTheDestinationIsOpen) {
   }
 }
 
+// A stop from outside (as the terminal reports it through the machine's hook) ends the copy
+// at the next block: the half-copied file goes, the old one stays. The copy is asked before its
+// writes; the stop comes once the given number of blocks has been written.
+int StopAfterWrites = 0;
+bool StopAfterSomeWrites() {
+  return FileOpCalls(FileOp::Write) > StopAfterWrites;
+}
+
+TEST(WriteFromPacket, AStopFromOutsideEndsTheCopyWithinOneBlock) {
+  for (const int blocks : {1, 3, 9}) {
+    SCOPED_TRACE(std::to_string(blocks) + " blocks written before the stop");
+    PacketBench bench;
+    const std::string data = PatternBytes(40000, 9);
+    bench.Open({MakeEntry("ZEV.EXE", 0, 40000, StampA)}, data);
+    WriteHostFile(bench.Dest("ZEV.EXE"), "the old program");
+    StopAfterWrites = blocks;
+    Host.StopPending = StopAfterSomeWrites;
+
+    WriteFromPacket("ZEV.EXE");
+
+    Host.StopPending = BareHostHooks().StopPending;
+    ExpectWritingLine(14, "ZEV.EXE", "write error", 0x30);
+    EXPECT_EQ(FileOpCalls(FileOp::Write), blocks + 1) << "the write after the stop is refused";
+    EXPECT_EQ(FileOpCalls(FileOp::Read), blocks + 1);
+    EXPECT_EQ(ReadHostFile(bench.Dest("ZEV.EXE")), "the old program");
+    EXPECT_EQ(HiddenEntries(bench.Target), std::vector<std::string>{});
+  }
+}
+
 struct ExampleCase {
   const char* Label;
   std::function<void(PacketBench&)> Arrange;
@@ -379,6 +452,29 @@ TEST(InstallExamples, WritesTheFiveExamplesIntoExample) {
       ExpectFileStamp(bench.Dest(host), entry.Stamp);
     }
     EXPECT_FALSE(HostFileExists(bench.Dest("ZEV.EXE"))) << "only the examples are written";
+  }
+}
+
+TEST(InstallExamples, ALinkInPlaceOfExampleIsNotEntered) {
+  for (const bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "a dangling link" : "a link to a directory outside");
+    PacketBench bench;
+    bench.Open({MakeEntry("ZEV.CTL", 0, 10, StampA)}, PatternBytes(10, 8));
+    const std::string outside = bench.Scratch.Path + "/elsewhere";
+    if (!dangling) mkdir(outside.c_str(), 0777);
+    ASSERT_EQ(symlink(outside.c_str(), bench.Dest("EXAMPLE").c_str()), 0);
+
+    InstallExamples();
+
+    ExpectWritingLine(14, "EXAMPLE", "is a link! no examples will be installed.", 0x31);
+    EXPECT_EQ(ScreenText(2, 15, 78), std::string(78, ' ')) << "no example attempted";
+    EXPECT_EQ(FileOpCalls(FileOp::Create), 0);
+    EXPECT_EQ(FileOpCalls(FileOp::MakeDir), 0);
+    EXPECT_EQ(HostFileExists(outside), !dangling);
+    if (!dangling) {
+      EXPECT_TRUE(HiddenEntries(outside).empty());
+      EXPECT_FALSE(HostFileExists(outside + "/QX-ZEV.CTL"));
+    }
   }
 }
 

@@ -4,9 +4,13 @@
 // by its make-fixtures script; what each must give is told here, from the rules.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -253,7 +257,7 @@ TEST_F(BadInput, OddControlFilesAreMergedByTheRulesAndTheOldOneIsNotLost) {
     } else {
       EXPECT_FALSE(HostFileExists(Target() + "/ZEVOLD.$$$"));
     }
-    EXPECT_FALSE(HostFileExists(Target() + "/ZEV.$$$"));
+    EXPECT_EQ(HiddenEntries(Target()), std::vector<std::string>{});
   }
 }
 
@@ -273,6 +277,18 @@ std::string ExpectedName(const std::string& field, std::size_t fileSize) {
   return name.substr(1, end - 1);
 }
 
+// A run that ends with Esc at the greeting, which it keeps.
+InstallerRun RunToTheGreeting(std::string& greeting) {
+  return reliability::RunArmed(
+      [&](const std::string& screen) -> std::string {
+        if (screen.find(" Let's go? ") == std::string::npos) return "";
+        greeting = screen;
+        PushKey(27, 0x01);
+        return "esc";
+      },
+      nullptr);
+}
+
 TEST_F(BadInput, SetupFilesOfOddSizesGiveTheNameFromTheBytesThereAre) {
   WriteSampleInstaller(scratch.Path, PacketStamp);
   fs::create_directories(scratch.Path + "/fd");
@@ -287,19 +303,42 @@ TEST_F(BadInput, SetupFilesOfOddSizesGiveTheNameFromTheBytesThereAre) {
     SCOPED_TRACE("SETUP.FD of " + std::to_string(size) + " bytes");
     WriteHostFile(scratch.Path + "/fd/SETUP.FD", full.substr(0, size));
     std::string greeting;
-    const InstallerRun run = reliability::RunArmed(
-        [&](const std::string& screen) -> std::string {
-          if (screen.find(" Let's go? ") != std::string::npos) {
-            greeting = screen;
-            PushKey(27, 0x01);  // Esc: the greeting is all this case needs
-            return "esc";
-          }
-          return "";
-        },
-        nullptr);
+    const InstallerRun run = RunToTheGreeting(greeting);
     EXPECT_EQ(run.ExitCode, 0);
     const std::string hello = " Hello, " + ExpectedName(field, size) + "! Now I want begin";
     EXPECT_NE(greeting.find(hello), std::string::npos) << hello << "\n" << greeting;
+  }
+}
+
+// A SETUP.FD that is no file would hold the start in open() (a FIFO) or be read without end (a
+// device): it is not read, and the operator is greeted as "SysOp".
+TEST_F(BadInput, SetupFilesThatAreNoFilesAreNotRead) {
+  WriteSampleInstaller(scratch.Path, PacketStamp);
+  const std::string fd = scratch.Path + "/fd";
+  setenv("FD", fd.c_str(), 1);
+  const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> cases = {
+      {"a FIFO", [](const std::string& path) { mkfifo(path.c_str(), 0666); }},
+      {"a device without end",
+       [](const std::string& path) {
+         if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0) mkfifo(path.c_str(), 0666);
+       }},
+      {"a link to a FIFO",
+       [&](const std::string& path) {
+         mkfifo((scratch.Path + "/pipe").c_str(), 0666);
+         symlink((scratch.Path + "/pipe").c_str(), path.c_str());
+       }},
+  };
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    std::error_code ignored;
+    fs::remove_all(fd, ignored);
+    fs::remove(scratch.Path + "/pipe", ignored);
+    fs::create_directories(fd);
+    make(fd + "/SETUP.FD");
+    std::string greeting;
+    const InstallerRun run = RunToTheGreeting(greeting);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_NE(greeting.find(" Hello, SysOp! Now I want begin"), std::string::npos) << greeting;
   }
 }
 

@@ -141,10 +141,8 @@ std::vector<Scenario> Scenarios() {
                      allowed["FOOT.ZEV"] = {joined};
                      allowed["FOOTALL.ZEV"] = {FootAll, joined};
                      allowed["FOOTNEW.ZEV"] = {FootNew};
-                     // Names the upgrade parks its work under, each left only with a report saying
-                     // so.
-                     for (const char* parked : {"ZEV.$$$", "ZEVOLD.$$$", "FOOT.$$$"})
-                       allowed[parked] = {OldControl, merged, joined};
+                     // Where the old control file is parked, left only with a report saying so.
+                     allowed["ZEVOLD.$$$"] = {OldControl};
                      for (const auto& [name, text] : OwnTemplates)
                        allowed[name] = {text};
                      return allowed;
@@ -166,7 +164,7 @@ std::vector<Scenario> Scenarios() {
                      if (control->second == OldControl && !pairKept)
                        return "the old footers are gone";
                      bool joinedKept = false;
-                     for (const char* path : {"FOOT.ZEV", "FOOTALL.ZEV", "FOOT.$$$"}) {
+                     for (const char* path : {"FOOT.ZEV", "FOOTALL.ZEV"}) {
                        const auto found = tree.find(path);
                        if (found != tree.end() && found->second.find(FootAll) == 0 &&
                            found->second.find(FootNew) != std::string::npos) {

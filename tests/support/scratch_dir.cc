@@ -1,5 +1,6 @@
 #include "tests/support/scratch_dir.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,4 +53,16 @@ std::string MakeDirOfLength(const std::string& parent, std::size_t length,
   const std::string path = parent + "/" + std::string(length - fixed, 'p') + ending;
   std::filesystem::create_directories(path);
   return path;
+}
+
+std::vector<std::string> HiddenEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* listing = opendir(dir.c_str());
+  if (listing == nullptr) return names;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name[0] == '.' && name != "." && name != "..") names.push_back(name);
+  }
+  closedir(listing);
+  return names;
 }

@@ -2,6 +2,7 @@
 // A fresh temporary directory for one test, made the current directory while it lives.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 struct ScratchDir {
   ScratchDir();
@@ -21,3 +22,5 @@ bool HostFileExists(const std::string& path);
 // least one), with every directory on the way; returns the path.
 std::string MakeDirOfLength(const std::string& parent, std::size_t length,
                             const std::string& ending);
+// The names in dir that begin with a dot, as the installer's scratch files do.
+std::vector<std::string> HiddenEntries(const std::string& dir);

@@ -81,9 +81,8 @@ TEST_F(ControlMerge, TheWorkedUpgradeGivesItsControlFileFootersAndReport) {
             "All files.\r\n" + std::string(FooterSeparator) + "\r\nNew files.\r\n");
   EXPECT_FALSE(Exists("FOOTALL.ZEV"));
   EXPECT_FALSE(Exists("FOOTNEW.ZEV"));
-  EXPECT_FALSE(Exists(std::string(NewControlScratch)));
   EXPECT_FALSE(Exists(std::string(OldControlScratch)));
-  EXPECT_FALSE(Exists(std::string(FooterScratch)));
+  EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
 
   const std::vector<std::string> rows = {
       "",

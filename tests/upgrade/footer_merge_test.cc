@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -114,35 +117,50 @@ struct JoinCase {
   std::string All;
   std::string New;
   std::string Joined;
+  std::string Kept;  // the source that stays because not all of its bytes are in the join
 };
 
 TEST_F(FooterMerge, JoinsTheOldTextTheSeparatorAndTheNewLines) {
   const std::string wide(300, 'w');
   const std::string early = "A\x1A" + std::string(200, 'b') + "\r\n";
+  std::string unixLines;
+  for (int i = 0; i < 20; ++i)
+    unixLines += "line " + std::to_string(10 + i) + std::string(53, '.') + "\n";
   const std::vector<JoinCase> cases = {
       {"two ordinary files", "all 1\r\nall 2\r\n", "new 1\r\nnew 2\r\n",
-       "all 1\r\nall 2\r\n" + Separator + "new 1\r\nnew 2\r\n"},
-      {"an empty FOOTNEW file", "all\r\n", "", "all\r\n" + Separator},
-      {"an empty FOOTALL file", "", "new\r\n", Separator + "new\r\n"},
-      {"a FOOTALL file without a final line end", "all", "new\r\n", "all" + Separator + "new\r\n"},
+       "all 1\r\nall 2\r\n" + Separator + "new 1\r\nnew 2\r\n", ""},
+      {"an empty FOOTNEW file", "all\r\n", "", "all\r\n" + Separator, ""},
+      {"an empty FOOTALL file", "", "new\r\n", Separator + "new\r\n", ""},
+      {"a FOOTALL file without a final line end", "all", "new\r\n", "all" + Separator + "new\r\n",
+       ""},
       {"a FOOTALL file ending with 1Ah", "all\r\n\x1A", "new\r\n",
-       "all\r\n" + Separator + "new\r\n"},
-      {"a FOOTALL file with bytes after a 1Ah among its last 128", "all\r\n\x1Atail\x1A", "new\r\n",
-       "all\r\n" + Separator + "new\r\n"},
-      {"a 1Ah before the last 128 bytes stays", early, "new\r\n", early + Separator + "new\r\n"},
+       "all\r\n" + Separator + "new\r\n", ""},
+      {"a FOOTNEW file ending with 1Ah", "all\r\n", "new\r\n\x1A",
+       "all\r\n" + Separator + "new\r\n", ""},
+      {"a FOOTALL file of LF line ends is copied byte for byte", "all 1\nall 2\n", "new\r\n",
+       "all 1\nall 2\n" + Separator + "new\r\n", ""},
       {"FOOTALL text longer than one copy block", std::string(9000, 'a') + "\r\n", "n\r\n",
-       std::string(9000, 'a') + "\r\n" + Separator + "n\r\n"},
+       std::string(9000, 'a') + "\r\n" + Separator + "n\r\n", ""},
+      {"a FOOTNEW last line without a line end", "all\r\n", "new",
+       "all\r\n" + Separator + "new\r\n", ""},
+      {"a lone line feed in FOOTNEW is kept", "all\r\n", "a\nb\r\n",
+       "all\r\n" + Separator + "a\nb\r\n", ""},
+      // The text rules drop bytes of these; the join carries what they read, and the file
+      // with the rest stays.
+      {"a FOOTALL file with bytes after a 1Ah among its last 128", "all\r\n\x1Atail\x1A", "new\r\n",
+       "all\r\n" + Separator + "new\r\n", "FOOTALL.ZEV"},
+      {"a 1Ah before the last 128 bytes stays, and hides what follows", early, "new\r\n",
+       early + Separator + "new\r\n", "FOOTALL.ZEV"},
       {"long FOOTNEW lines give their first 255 characters", "all\r\n", wide + "\r\nnext\r\n",
-       "all\r\n" + Separator + wide.substr(0, 255) + "\r\nnext\r\n"},
+       "all\r\n" + Separator + wide.substr(0, 255) + "\r\nnext\r\n", "FOOTNEW.ZEV"},
+      {"a FOOTNEW file of 20 lines with LF line ends is one line of 1220", "all\r\n", unixLines,
+       "all\r\n" + Separator + unixLines.substr(0, 255) + "\r\n", "FOOTNEW.ZEV"},
       {"a 1Ah inside FOOTNEW ends the copy", "all\r\n",
        "new 1\r\nnew\x1A"
        "2\r\nnew 3\r\n",
-       "all\r\n" + Separator + "new 1\r\nnew\r\n"},
-      {"a FOOTNEW last line without a line end", "all\r\n", "new",
-       "all\r\n" + Separator + "new\r\n"},
-      {"a lone line feed in FOOTNEW is kept", "all\r\n", "a\nb\r\n",
-       "all\r\n" + Separator + "a\nb\r\n"},
+       "all\r\n" + Separator + "new 1\r\nnew\r\n", "FOOTNEW.ZEV"},
   };
+  ASSERT_EQ(unixLines.size(), 1220u);
   for (const JoinCase& c : cases) {
     SCOPED_TRACE(c.Name);
     StartMachine();
@@ -151,12 +169,18 @@ TEST_F(FooterMerge, JoinsTheOldTextTheSeparatorAndTheNewLines) {
 
     const std::string row = Join("FOOTALL.ZEV", "FOOTNEW.ZEV");
 
-    EXPECT_EQ(row, "Copying FOOTALL+FOOTNEW into FOOT - Ok");
+    const std::string kept = c.Kept.empty() ? "" : ", " + c.Kept + " kept, not all joined";
+    EXPECT_EQ(row, "Copying FOOTALL+FOOTNEW into FOOT - Ok" + kept);
     EXPECT_EQ(Get("FOOT.ZEV"), c.Joined);
-    EXPECT_FALSE(Exists("FOOTALL.ZEV"));
-    EXPECT_FALSE(Exists("FOOTNEW.ZEV"));
-    EXPECT_FALSE(Exists(std::string(FooterScratch)));
+    EXPECT_EQ(Exists("FOOTALL.ZEV"), c.Kept == "FOOTALL.ZEV");
+    EXPECT_EQ(Exists("FOOTNEW.ZEV"), c.Kept == "FOOTNEW.ZEV");
+    if (!c.Kept.empty()) {
+      EXPECT_EQ(Get(c.Kept), c.Kept == "FOOTALL.ZEV" ? c.All : c.New);
+    }
+    EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
     ASSERT_EQ(unlink(HostName("FOOT.ZEV").c_str()), 0);
+    unlink(HostName("FOOTALL.ZEV").c_str());
+    unlink(HostName("FOOTNEW.ZEV").c_str());
   }
 }
 
@@ -199,30 +223,38 @@ TEST_F(FooterMerge, OnlyOneKeyInTheOldControlFileTouchesNoFooter) {
   }
 }
 
-TEST_F(FooterMerge, ValuesWithADirectoryUseIt) {
+TEST_F(FooterMerge, ValuesWithADirectoryUseItAndTheFilesThereStay) {
   ASSERT_EQ(mkdir(HostName("SUB").c_str(), 0777), 0);
   ASSERT_EQ(mkdir(HostName("OTHER").c_str(), 0777), 0);
   const std::string dos = Scratch.Path + "\\";
 
-  // FOOTNEW is looked for, and FOOT.ZEV made, in the FOOTALL file's directory.
+  // FOOTNEW is looked for in the FOOTALL file's directory; FOOT.ZEV is made in the destination,
+  // where the new control file names it, and files elsewhere are joined but not deleted.
   Put("SUB/FA.ZEV", "all\r\n");
   Put("SUB/FN.ZEV", "new\r\n");
   Put("FN.ZEV", "not this one\r\n");
-  EXPECT_EQ(Join(dos + "SUB\\FA.ZEV", "FN.ZEV"), "Copying FOOTALL+FOOTNEW into FOOT - Ok");
-  EXPECT_EQ(Get("SUB/FOOT.ZEV"), "all\r\n" + Separator + "new\r\n");
-  EXPECT_FALSE(Exists("SUB/FA.ZEV"));
-  EXPECT_FALSE(Exists("SUB/FN.ZEV"));
+  EXPECT_EQ(Join(dos + "SUB\\FA.ZEV", "FN.ZEV"),
+            "Copying FOOTALL+FOOTNEW into FOOT - Ok, both kept");
+  EXPECT_EQ(Get("FOOT.ZEV"), "all\r\n" + Separator + "new\r\n");
+  EXPECT_EQ(Get("SUB/FA.ZEV"), "all\r\n");
+  EXPECT_EQ(Get("SUB/FN.ZEV"), "new\r\n");
   EXPECT_EQ(Get("FN.ZEV"), "not this one\r\n");
-  EXPECT_FALSE(Exists("FOOT.ZEV"));
+  EXPECT_FALSE(Exists("SUB/FOOT.ZEV"));
 
-  // A FOOTNEW value with its own directory is taken as it stands.
-  StartMachine();
-  Put("FA.ZEV", "all 2\r\n");
-  Put("OTHER/FN2.ZEV", "new 2\r\n");
-  EXPECT_EQ(Join("FA.ZEV", dos + "OTHER\\FN2.ZEV"), "Copying FOOTALL+FOOTNEW into FOOT - Ok");
-  EXPECT_EQ(Get("FOOT.ZEV"), "all 2\r\n" + Separator + "new 2\r\n");
-  EXPECT_FALSE(Exists("OTHER/FN2.ZEV"));
-  EXPECT_FALSE(Exists("FA.ZEV"));
+  // A FOOTNEW value with its own directory is taken as it stands; "/" separates too.
+  for (const char* separator : {"\\", "/"}) {
+    SCOPED_TRACE(std::string("separator ") + separator);
+    StartMachine();
+    unlink(HostName("FOOT.ZEV").c_str());
+    Put("FA.ZEV", "all 2\r\n");
+    Put("OTHER/FN2.ZEV", "new 2\r\n");
+    const std::string value = std::string("OTHER") + separator + "FN2.ZEV";
+    // Relative to the current directory, which is the destination here.
+    EXPECT_EQ(Join("FA.ZEV", value), "Copying FOOTALL+FOOTNEW into FOOT - Ok, " + value + " kept");
+    EXPECT_EQ(Get("FOOT.ZEV"), "all 2\r\n" + Separator + "new 2\r\n");
+    EXPECT_EQ(Get("OTHER/FN2.ZEV"), "new 2\r\n");
+    EXPECT_FALSE(Exists("FA.ZEV"));  // in the destination itself: it goes
+  }
 
   // A value naming a directory is no file to join.
   StartMachine();
@@ -288,7 +320,7 @@ TEST_F(FooterMerge, AFootFileAlreadyThereKeepsTheJoinedTextUnderTheFootAllName) 
   EXPECT_EQ(Get("FOOTALL.ZEV"), "all\r\n" + Separator + "new\r\n");
   EXPECT_EQ(Get("FOOT.ZEV"), "the operator's own\r\n");
   EXPECT_FALSE(Exists("FOOTNEW.ZEV"));
-  EXPECT_FALSE(Exists(std::string(FooterScratch)));
+  EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
 }
 
 TEST_F(FooterMerge, AFootAllFileCalledFootZevBecomesTheJoinedOne) {
@@ -340,8 +372,147 @@ TEST_F(FooterMerge, FilesThatWillNotOpenAreLeftAsTheyAre) {
       EXPECT_EQ(Get("FOOTNEW.ZEV"), "new\r\n");
     }
     EXPECT_FALSE(Exists("FOOT.ZEV"));
-    EXPECT_FALSE(Exists(std::string(FooterScratch)));
+    EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
     chmod(HostName("FOOTALL.ZEV").c_str(), 0644);
+  }
+}
+
+// Values an old control file may hold that name the installation's own files, files elsewhere,
+// links, FIFOs and devices: what is not a regular file is not read, and nothing is deleted or
+// replaced but a regular footer directly in the destination, whose bytes all went into the join.
+TEST_F(FooterMerge, FootersThatAreNotPlainFilesOfTheDestinationStay) {
+  struct Case {
+    const char* Name;
+    std::function<void()> Make;
+    std::string All;
+    std::string New;
+    std::string Outcome;
+    std::function<void()> Check;
+  };
+  const std::string joined = "all\r\n" + Separator + "new\r\n";
+  const bool devices = [] {
+    const bool made = mknod("probe", S_IFCHR | 0666, makedev(1, 5)) == 0;
+    unlink("probe");
+    return made;
+  }();
+  const std::vector<Case> cases = {
+      {"FOOTNEW names the control file", [this] { Put("ZEV.CTL", "new\r\n"); }, "FOOTALL.ZEV",
+       "ZEV.CTL", "Ok, ZEV.CTL kept",
+       [&] {
+         EXPECT_EQ(Get("FOOT.ZEV"), joined);
+         EXPECT_EQ(Get("ZEV.CTL"), "new\r\n");
+         EXPECT_FALSE(Exists("FOOTALL.ZEV"));
+       }},
+      {"FOOTALL names the program", [this] { Put("zev.exe", "all\r\n"); }, "ZEV.EXE", "FOOTNEW.ZEV",
+       "Ok, ZEV.EXE kept",
+       [&] {
+         EXPECT_EQ(Get("FOOT.ZEV"), joined);
+         EXPECT_EQ(Get("zev.exe"), "all\r\n");
+         EXPECT_FALSE(Exists("FOOTNEW.ZEV"));
+       }},
+      {"FOOTNEW in a directory below", [this] { Put("OUT/NEW.TXT", "new\r\n"); }, "FOOTALL.ZEV",
+       "OUT/NEW.TXT", "Ok, OUT/NEW.TXT kept",
+       [&] {
+         EXPECT_EQ(Get("FOOT.ZEV"), joined);
+         EXPECT_EQ(Get("OUT/NEW.TXT"), "new\r\n");
+       }},
+      {"FOOTNEW a link to a file elsewhere, which only its owner may read",
+       [this] {
+         Put("OUT/secret.txt", "new\r\n");
+         chmod(HostName("OUT/secret.txt").c_str(), 0600);
+         symlink(HostName("OUT/secret.txt").c_str(), HostName("FN.ZEV").c_str());
+       },
+       "FOOTALL.ZEV", "FN.ZEV", "Ok, FN.ZEV kept",
+       [&] {
+         EXPECT_EQ(Get("FOOT.ZEV"), joined);
+         EXPECT_EQ(Get("OUT/secret.txt"), "new\r\n");
+         struct stat st {};
+         EXPECT_EQ(lstat(HostName("FN.ZEV").c_str(), &st), 0);
+         EXPECT_TRUE(S_ISLNK(st.st_mode));
+         ASSERT_EQ(stat(HostName("FOOT.ZEV").c_str(), &st), 0);
+         EXPECT_EQ(st.st_mode & 0077, 0u) << "the join shows the text to no one else";
+       }},
+      {"FOOTNEW a FIFO", [this] { mkfifo(HostName("FN.ZEV").c_str(), 0666); }, "FOOTALL.ZEV",
+       "FN.ZEV", "read error",
+       [this] {
+         EXPECT_FALSE(Exists("FOOT.ZEV"));
+         EXPECT_EQ(Get("FOOTALL.ZEV"), "all\r\n");
+       }},
+      {"FOOTALL a FIFO", [this] { mkfifo(HostName("FA.ZEV").c_str(), 0666); }, "FA.ZEV",
+       "FOOTNEW.ZEV", "append error", [this] { EXPECT_EQ(Get("FOOTNEW.ZEV"), "new\r\n"); }},
+      {"FOOTNEW a device without end",
+       [this, devices] {
+         if (devices) {
+           mknod(HostName("FN.ZEV").c_str(), S_IFCHR | 0666, makedev(1, 5));
+         } else {
+           mkfifo(HostName("FN.ZEV").c_str(), 0666);  // the stand-in where no device can be made
+         }
+       },
+       "FOOTALL.ZEV", "FN.ZEV", "read error",
+       [this] {
+         struct stat st {};
+         EXPECT_EQ(lstat(HostName("FN.ZEV").c_str(), &st), 0) << "the device stays";
+         EXPECT_FALSE(Exists("FOOT.ZEV"));
+       }},
+      {"FOOT.ZEV a link to a file elsewhere",
+       [this] {
+         Put("OUT/foot.txt", "elsewhere\r\n");
+         symlink(HostName("OUT/foot.txt").c_str(), HostName("FOOT.ZEV").c_str());
+       },
+       "FOOTALL.ZEV", "FOOTNEW.ZEV", "FOOT.ZEV a link! joined into FOOTALL.ZEV",
+       [&] {
+         EXPECT_EQ(Get("FOOTALL.ZEV"), joined);
+         EXPECT_EQ(Get("OUT/foot.txt"), "elsewhere\r\n");
+         EXPECT_FALSE(Exists("FOOTNEW.ZEV"));
+       }},
+      {"FOOT.ZEV a link, and FOOTALL elsewhere",
+       [this] {
+         Put("OUT/foot.txt", "elsewhere\r\n");
+         Put("OUT/FA.ZEV", "all\r\n");
+         Put("OUT/FOOTNEW.ZEV", "new\r\n");
+         symlink(HostName("OUT/foot.txt").c_str(), HostName("FOOT.ZEV").c_str());
+       },
+       "OUT\\FA.ZEV", "FOOTNEW.ZEV", "FOOT.ZEV a link! leaving all as is.",
+       [this] {
+         EXPECT_EQ(Get("OUT/foot.txt"), "elsewhere\r\n");
+         EXPECT_EQ(Get("OUT/FA.ZEV"), "all\r\n");
+         EXPECT_EQ(Get("OUT/FOOTNEW.ZEV"), "new\r\n");
+       }},
+      {"FOOT.ZEV there, and FOOTALL the program",
+       [this] {
+         Put("FOOT.ZEV", "the operator's own\r\n");
+         Put("ZEV.EXE", "all\r\n");
+       },
+       "ZEV.EXE", "FOOTNEW.ZEV", "FOOT.ZEV exists! leaving all as is.",
+       [this] {
+         EXPECT_EQ(Get("FOOT.ZEV"), "the operator's own\r\n");
+         EXPECT_EQ(Get("ZEV.EXE"), "all\r\n");
+         EXPECT_EQ(Get("FOOTNEW.ZEV"), "new\r\n");
+       }},
+      {"a FOOTALL called FOOT.ZEV that is not read whole",
+       [this] { Put("FOOT.ZEV", "all\r\n\x1Amore\r\n"); }, "foot.zev", "FOOTNEW.ZEV",
+       "not all read! leaving all as is.",
+       [this] {
+         EXPECT_EQ(Get("FOOT.ZEV"), "all\r\n\x1Amore\r\n");
+         EXPECT_EQ(Get("FOOTNEW.ZEV"), "new\r\n");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    StartMachine();
+    for (const char* name : {"FOOT.ZEV", "FOOTALL.ZEV", "FOOTNEW.ZEV", "FN.ZEV", "FA.ZEV",
+                             "ZEV.CTL", "ZEV.EXE", "zev.exe"}) {
+      unlink(HostName(name).c_str());
+    }
+    std::filesystem::remove_all(HostName("OUT"));
+    ASSERT_EQ(mkdir(HostName("OUT").c_str(), 0777), 0);
+    Put("FOOTALL.ZEV", "all\r\n");
+    Put("FOOTNEW.ZEV", "new\r\n");
+    c.Make();
+
+    EXPECT_EQ(Join(c.All, c.New), "Copying FOOTALL+FOOTNEW into FOOT - " + c.Outcome);
+    c.Check();
+    EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
   }
 }
 

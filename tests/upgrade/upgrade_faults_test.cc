@@ -40,10 +40,8 @@ class UpgradeFaults : public UpgradeFixture {
  protected:
   // The destination as the upgrade finds it; anything an earlier run left is removed.
   void PutDestination() {
-    for (const char* name : {"ZEV.CTL", "FOOTALL.ZEV", "FOOTNEW.ZEV", "FOOT.ZEV", "ZEV.$$$",
-                             "ZEVOLD.$$$", "FOOT.$$$"}) {
+    for (const char* name : {"ZEV.CTL", "FOOTALL.ZEV", "FOOTNEW.ZEV", "FOOT.ZEV", "ZEVOLD.$$$"})
       unlink(HostName(name).c_str());
-    }
     PutOld(OldControl);
     PutExample(Example);
     Put("FOOTALL.ZEV", FootAll);
@@ -62,8 +60,7 @@ class UpgradeFaults : public UpgradeFixture {
 
   bool FullSuccess() const {
     return Look("ZEV.CTL").Text == Merged && Look("FOOT.ZEV").Text == Joined &&
-           !Exists("FOOTALL.ZEV") && !Exists("FOOTNEW.ZEV") && !Exists("ZEV.$$$") &&
-           !Exists("ZEVOLD.$$$") && !Exists("FOOT.$$$");
+           !Exists("FOOTALL.ZEV") && !Exists("FOOTNEW.ZEV") && !Exists("ZEVOLD.$$$");
   }
 
   // Nothing of the operator's is lost or half-changed.
@@ -72,6 +69,7 @@ class UpgradeFaults : public UpgradeFixture {
     const Found all = Look("FOOTALL.ZEV");
     const Found fresh = Look("FOOTNEW.ZEV");
     const Found foot = Look("FOOT.ZEV");
+    EXPECT_EQ(ScratchLeft(), std::vector<std::string>{}) << "a scratch file stays behind";
     ASSERT_TRUE(control.There);
     ASSERT_TRUE(control.Text == OldControl || control.Text == Merged) << control.Text;
     const bool pairKept = all.Text == FootAll && fresh.Text == FootNew;
@@ -106,7 +104,7 @@ TEST_F(UpgradeFaults, AFaultAtAnyFileStepLosesNothingAndIsReported) {
     calls.push_back(FileOpCalls(static_cast<FileOp>(op)));
   }
   ASSERT_GT(calls[static_cast<int>(FileOp::Write)], 5);
-  ASSERT_EQ(calls[static_cast<int>(FileOp::Rename)], 3);
+  ASSERT_EQ(calls[static_cast<int>(FileOp::Rename)], 2);  // each new file takes its name
 
   int faultsMet = 0;
   for (int op = 0; op < static_cast<int>(FileOp::Count); ++op) {
@@ -188,30 +186,11 @@ std::vector<FaultCase> FaultCases() {
        {readOk, openOk, notUpdated, ""},
        OldControl,
        pair},
-      {"the old control file cannot be parked",
+      {"the new control file cannot take its name",
        {{FileOp::Rename, 1}},
        {readOk, openOk, notUpdated, ""},
        OldControl,
        pair},
-      {"the new control file cannot take its name",
-       {{FileOp::Rename, 2}},
-       {readOk, openOk, notUpdated, ""},
-       OldControl,
-       pair},
-      {"nor can the old one come back",
-       {{FileOp::Rename, 2}, {FileOp::Rename, 3}},
-       {readOk, openOk, "Updating old ZEV.CTL - rewrite error! old one kept as ZEVOLD.$$$", ""},
-       Absent,
-       {{"FOOTALL.ZEV", FootAll},
-        {"FOOTNEW.ZEV", FootNew},
-        {"ZEVOLD.$$$", OldControl},
-        {"ZEV.$$$", Merged}}},
-      {"the parked old control file will not go",
-       {{FileOp::Delete, 1}},
-       {readOk, openOk, "Updating old ZEV.CTL - Ok, delete error! ZEVOLD.$$$ stays", copying + "Ok",
-        ""},
-       Merged,
-       {{"FOOT.ZEV", Joined}, {"ZEVOLD.$$$", OldControl}}},
       {"the FOOTALL file will not open",
        {{FileOp::Open, 3}},
        {readOk, openOk, updateOk, copying + "append error", ""},
@@ -243,27 +222,17 @@ std::vector<FaultCase> FaultCases() {
        Merged,
        pair},
       {"the joined text cannot take the name FOOT.ZEV",
-       {{FileOp::Rename, 3}},
-       {readOk, openOk, updateOk, copying + "rename error! joined into FOOTALL.ZEV", ""},
-       Merged,
-       {{"FOOTALL.ZEV", Joined}}},
-      {"nor can the FOOTALL file make way",
-       {{FileOp::Rename, 3}, {FileOp::Delete, 2}},
-       {readOk, openOk, updateOk, copying + "delete error! leaving all as is.", ""},
+       {{FileOp::Rename, 2}},
+       {readOk, openOk, updateOk, copying + "write error! leaving all as is.", ""},
        Merged,
        pair},
-      {"nor can the joined text take the FOOTALL name",
-       {{FileOp::Rename, 3}, {FileOp::Rename, 4}},
-       {readOk, openOk, updateOk, copying + "rename error! joined text is in FOOT.$$$", ""},
-       Merged,
-       {{"FOOTNEW.ZEV", FootNew}, {"FOOT.$$$", Joined}}},
       {"the FOOTALL file will not go",
-       {{FileOp::Delete, 2}},
+       {{FileOp::Delete, 1}},
        {readOk, openOk, updateOk, copying + "Ok, delete error! FOOTALL.ZEV stays", ""},
        Merged,
        {{"FOOT.ZEV", Joined}, {"FOOTALL.ZEV", FootAll}}},
       {"neither source will go",
-       {{FileOp::Delete, 2}, {FileOp::Delete, 3}},
+       {{FileOp::Delete, 1}, {FileOp::Delete, 2}},
        {readOk, openOk, updateOk, copying + "Ok, delete error! both stay", ""},
        Merged,
        {{"FOOT.ZEV", Joined}, {"FOOTALL.ZEV", FootAll}, {"FOOTNEW.ZEV", FootNew}}},
@@ -285,8 +254,8 @@ TEST_F(UpgradeFaults, EachFailureHasItsReportAndLeavesItsFiles) {
     EXPECT_EQ(WrittenRows(), rows) << ScreenDump();
     const Found control = Look("ZEV.CTL");
     EXPECT_EQ(control.There ? control.Text : Absent, c.Control);
-    for (const char* name :
-         {"FOOTALL.ZEV", "FOOTNEW.ZEV", "FOOT.ZEV", "ZEV.$$$", "ZEVOLD.$$$", "FOOT.$$$"}) {
+    EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
+    for (const char* name : {"FOOTALL.ZEV", "FOOTNEW.ZEV", "FOOT.ZEV", "ZEVOLD.$$$"}) {
       std::string expected = Absent;
       for (const auto& [file, text] : c.Files) {
         if (file == name) expected = text;
@@ -297,9 +266,81 @@ TEST_F(UpgradeFaults, EachFailureHasItsReportAndLeavesItsFiles) {
   }
 }
 
-TEST_F(UpgradeFaults, AnOldFileKeptByAnEarlierUpgradeStaysAndIsNamed) {
+// An old control file the text rules cannot read whole is parked as ZEVOLD.$$$ while the new
+// one takes its name, and comes back when that fails.
+TEST_F(UpgradeFaults, TheOldControlFileKeptAsZevOldComesBackAfterAFailure) {
+  const std::string partly = OldControl + std::string(300, 'x') + "\r\n";
+  const std::string readOk = "Reading old ZEV.CTL - Ok";
+  const std::string openOk = "Open EXAMPLE\\QX-ZEV.CTL - Ok";
+  struct Case {
+    const char* Name;
+    std::vector<int> Renames;  // which renames fail: 1 parks, 2 places, 3 brings back
+    std::string Row;
+    std::string Control;
+    std::string Parked;
+  };
+  const std::vector<Case> cases = {
+      {"all goes well",
+       {},
+       "Updating old ZEV.CTL - Ok, old one kept as ZEVOLD.$$$",
+       Merged,
+       partly},
+      {"the old one cannot be parked",
+       {1},
+       "Updating old ZEV.CTL - rewrite error! leaving all as is.",
+       partly,
+       Absent},
+      {"the new one cannot take its name",
+       {2},
+       "Updating old ZEV.CTL - rewrite error! leaving all as is.",
+       partly,
+       Absent},
+      {"nor can the old one come back",
+       {2, 3},
+       "Updating old ZEV.CTL - rewrite error! old one kept as ZEVOLD.$$$",
+       Absent,
+       partly},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    StartMachine();
+    PutDestination();
+    PutOld(partly);
+    for (const int nth : c.Renames)
+      PlanFault(FileOp::Rename, nth, EIO);
+
+    UpgradeControlFile();
+
+    const std::vector<std::string> rows = WrittenRows();
+    ASSERT_GE(rows.size(), 4u) << ScreenDump();
+    EXPECT_EQ(rows[1], readOk);
+    EXPECT_EQ(rows[2], openOk);
+    EXPECT_EQ(rows[3], c.Row);
+    ExpectReportEnded();
+    const Found control = Look("ZEV.CTL");
+    const Found parked = Look("ZEVOLD.$$$");
+    EXPECT_EQ(control.There ? control.Text : Absent, c.Control);
+    EXPECT_EQ(parked.There ? parked.Text : Absent, c.Parked);
+    EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
+    // The footers are joined only when the new control file is in place.
+    EXPECT_EQ(Exists("FOOT.ZEV"), c.Control == Merged);
+  }
+}
+
+TEST_F(UpgradeFaults, AnOldFileKeptByAnEarlierUpgradeStays) {
   const std::string earlier = CrLfLines({"; the board before the last upgrade"});
+  // An old control file read whole needs no parking: the upgrade goes on, the earlier file stays.
   PutDestination();
+  Put("ZEVOLD.$$$", earlier);
+  UpgradeControlFile();
+  EXPECT_EQ(WrittenRows(), SuccessRows) << ScreenDump();
+  EXPECT_EQ(Get("ZEVOLD.$$$"), earlier);
+
+  // One that must be kept finds the name taken, and everything stays as it is.
+  StartMachine();
+  PutDestination();
+  const std::string partly = OldControl + std::string(300, 'x') + "\r\n";
+  PutOld(partly);
   Put("ZEVOLD.$$$", earlier);
 
   UpgradeControlFile();
@@ -307,9 +348,9 @@ TEST_F(UpgradeFaults, AnOldFileKeptByAnEarlierUpgradeStaysAndIsNamed) {
   EXPECT_EQ(WrittenRows().at(3), "Updating old ZEV.CTL - ZEVOLD.$$$ in the way! leaving all as is.")
       << ScreenDump();
   ExpectReportEnded();
-  EXPECT_EQ(Get("ZEV.CTL"), OldControl);
+  EXPECT_EQ(Get("ZEV.CTL"), partly);
   EXPECT_EQ(Get("ZEVOLD.$$$"), earlier);
-  EXPECT_FALSE(Exists("ZEV.$$$"));
+  EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
   EXPECT_EQ(Get("FOOTALL.ZEV"), FootAll);
   EXPECT_EQ(Get("FOOTNEW.ZEV"), FootNew);
 }
@@ -373,8 +414,7 @@ TEST_F(UpgradeFaults, AFileSizeLimitStopsTheRewriteOrTheJoinCleanly) {
     EXPECT_EQ(Get("FOOTALL.ZEV"), bigAll);
     EXPECT_EQ(Get("FOOTNEW.ZEV"), bigNew);
     EXPECT_FALSE(Exists("FOOT.ZEV"));
-    EXPECT_FALSE(Exists("ZEV.$$$"));
-    EXPECT_FALSE(Exists("FOOT.$$$"));
+    EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
   }
 }
 

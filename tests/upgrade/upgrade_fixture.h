@@ -59,6 +59,9 @@ class UpgradeFixture : public ::testing::Test {
   std::string Get(const std::string& name) const { return ReadHostFile(HostName(name)); }
   bool Exists(const std::string& name) const { return HostFileExists(HostName(name)); }
 
+  // Scratch files the installer left in the destination (they are hidden: "." first).
+  std::vector<std::string> ScratchLeft() const { return HiddenEntries(Scratch.Path); }
+
   void PutOld(const std::string& bytes) const { Put("ZEV.CTL", bytes); }
   void PutExample(const std::string& bytes) const { Put("EXAMPLE/QX-ZEV.CTL", bytes); }
 

@@ -287,7 +287,12 @@ bool StartPty(PtySession& session, const std::string& program, const std::vector
     close(master);
     close(report[0]);
     if (login_tty(slave) != 0) _exit(123);
-    RunKeeper(exec, options, report[1]);
+    // The terminals of other sessions started meanwhile stay theirs: a master held here too
+    // would keep its terminal from hanging up when its own session closes it.
+    const int keep = report[1];
+    if (keep > 3) close_range(3, static_cast<unsigned>(keep) - 1, 0);
+    close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
+    RunKeeper(exec, options, keep);
   }
   close(slave);
   close(report[1]);

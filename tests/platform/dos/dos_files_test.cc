@@ -157,6 +157,36 @@ TEST_F(DosFilesTest, OpenFailuresNameWhatIsMissing) {
   }
 }
 
+// A FIFO with no writer would hold open() or read() for ever, a device would feed a copy
+// without end: neither is taken as a file, and the open returns at once.
+TEST_F(DosFilesTest, OnlyRegularFilesOpenAndNoneWaits) {
+  ASSERT_EQ(mkfifo("pipe", 0666), 0);
+  WriteHostFile("text.dat", "text");
+  ASSERT_EQ(symlink("text.dat", "link.dat"), 0);
+  ASSERT_EQ(symlink("pipe", "piped.dat"), 0);
+  struct Case {
+    std::string Path;
+    DosError Expected;
+  };
+  const Case cases[] = {
+      {"PIPE", DosError::NotRegularFile},
+      {"PIPED.DAT", DosError::NotRegularFile},
+      {"/dev/zero", DosError::NotRegularFile},
+      {"/dev/null", DosError::NotRegularFile},
+      {"LINK.DAT", DosError::None},  // a path of the operator's own: links are followed
+  };
+  for (const Case& c : cases) {
+    for (const DosAccess access : {DosAccess::Read, DosAccess::ReadWrite}) {
+      SCOPED_TRACE(c.Path + (access == DosAccess::Read ? " for reading" : " for both"));
+      DosHandle handle = NoHandle;
+      const DosError opened = DosOpen(c.Path, access, handle);
+      EXPECT_EQ(opened, c.Expected);
+      EXPECT_EQ(handle != NoHandle, c.Expected == DosError::None);
+      if (handle != NoHandle) DosClose(handle);
+    }
+  }
+}
+
 TEST_F(DosFilesTest, CreateEmptiesAnExistingFileFoundWithoutCase) {
   WriteHostFile("old.txt", "old content");
   DosHandle handle = NoHandle;
@@ -360,7 +390,8 @@ TEST_F(DosStampTest, StampRoundTrips) {
 
 TEST_F(DosFilesTest, AFullDiskShowsAsAShortWrite) {
   DosHandle handle = NoHandle;
-  if (DosOpen("/dev/full", DosAccess::Write, handle) != DosError::None) {
+  // DosOpen takes regular files only; the create of a device name opens the device.
+  if (DosCreate("/dev/full", handle) != DosError::None) {
     GTEST_SKIP() << "no /dev/full on this host";
   }
   std::uint32_t put = 99;

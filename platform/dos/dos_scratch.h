@@ -1,0 +1,60 @@
+#pragma once
+// Files inside a directory the operator named, on a host tree that may hold links, devices and
+// FIFOs, which a DOS disk never did. The directory itself is taken as it stands, links and all;
+// in the name below it ("EXAMPLE\QX-ZEV.CTL") no link is followed, on the way or at the end,
+// so nothing is read, written or deleted elsewhere through a link planted there. A file is
+// written whole or not at all: under a fresh scratch name in its own directory, made
+// exclusively, and given its final name only once complete.
+//
+// dir + "\" + name must fit as any DOS name must (DosNameFits), else PathNotFound.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/dos_files.h"
+
+enum class EntryKind : std::uint8_t { Missing, File, Directory, Link, Other };
+
+// What dir\name is, no link in name followed; Missing also when it cannot be told. Not counted
+// by the fault switch.
+EntryKind DosEntryKind(std::string_view dir, std::string_view name);
+
+// Whether path (any DOS path) names an entry directly in dir, however either is reached; name
+// is then its name there. Not counted by the fault switch.
+bool DosNameIn(std::string_view dir, std::string_view path, std::string& name);
+
+// Opens dir\name for reading as DosOpen does (never waiting, a regular file only). Counted as
+// Open.
+DosError DosOpenBelow(std::string_view dir, std::string_view name, DosHandle& handle);
+
+// Deletes dir\name when it is a regular file the owner may write; a link is refused
+// (LinkRefused), a device or FIFO too (NotRegularFile). Counted as Delete.
+DosError DosDeleteBelow(std::string_view dir, std::string_view name);
+
+struct ScratchFile {
+  DosHandle Handle = NoHandle;  // open for writing until it is committed or dropped
+  int Directory = -1;           // the host directory of both names
+  std::string Name;             // the scratch name there
+  std::string FinalName;        // the name it takes when complete
+  bool Replaces = false;        // a file of the final name was there when it was made
+};
+
+// A fresh scratch file beside dir\name. The final name must be missing or a regular file the
+// owner may write (DOS writes no read-only file: AccessDenied; a directory likewise); a link
+// there or on the way is LinkRefused, a device or FIFO NotRegularFile. The scratch takes the
+// permissions of the file it is to replace and, when root writes it, its owner. Counted as
+// Create.
+DosError DosCreateScratch(std::string_view dir, std::string_view name, ScratchFile& file);
+
+// Takes from the scratch's permissions what an open file whose text goes into it does not
+// grant, so that joining a file that only some may read shows it to nobody else.
+void DosNarrowScratchAccess(const ScratchFile& file, DosHandle source);
+
+// Closes the scratch and gives it its final name, replacing the file there; a final name that
+// was missing is not taken from anyone who made it meanwhile. On failure the scratch is
+// removed and the final name keeps what it had. Counted as Close and Rename.
+DosError DosCommitScratch(ScratchFile& file);
+
+// Closes and removes the scratch; the final name keeps what it had. Counted as Close and
+// Delete.
+void DosDropScratch(ScratchFile& file);

@@ -1,0 +1,279 @@
+#include "platform/dos/dos_scratch.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "platform/dos/text_file.h"
+#include "platform/pc/host_hooks.h"
+#include "tests/support/host_tree.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+// The destination D and, beside it, what lies outside it: a file and an empty directory.
+class DosScratchTest : public ::testing::Test {
+ public:
+  std::string Outside(const std::string& name) const { return Scratch.Path + "/outside/" + name; }
+  ScratchDir Scratch;
+
+ protected:
+  void SetUp() override {
+    ClearFaults();
+    Host.StopPending = BareHostHooks().StopPending;
+    ASSERT_EQ(mkdir("D", 0777), 0);
+    ASSERT_EQ(mkdir("outside", 0777), 0);
+    WriteHostFile("outside/victim.txt", "the victim's text\n");
+  }
+  void TearDown() override {
+    ClearFaults();
+    Host.StopPending = BareHostHooks().StopPending;
+  }
+};
+
+std::string WriteScratch(const std::string& name, const std::string& text, DosError& made) {
+  ScratchFile file;
+  made = DosCreateScratch("D", name, file);
+  if (Failed(made)) return "";
+  std::uint32_t put = 0;
+  DosWrite(file.Handle, text.data(), static_cast<std::uint32_t>(text.size()), put);
+  return Failed(DosCommitScratch(file)) ? "commit failed" : "committed";
+}
+
+// What each service makes of each kind of entry at the name, and that none of them changes a
+// thing outside D or leaves a scratch file in it.
+TEST_F(DosScratchTest, EachKindOfEntryAtTheNameGetsItsAnswer) {
+  struct Case {
+    const char* Name;
+    const char* Path;  // below D
+    std::function<void(const DosScratchTest&)> Make;
+    EntryKind Kind;
+    DosError Open;
+    DosError Create;
+    DosError Delete;
+  };
+  const bool deviceMade = [] {
+    const bool made = mknod("probe", S_IFCHR | 0666, makedev(1, 3)) == 0;
+    unlink("probe");
+    return made;
+  }();
+  std::vector<Case> cases = {
+      {"nothing there", "F.TXT", nullptr, EntryKind::Missing, DosError::FileNotFound,
+       DosError::None, DosError::FileNotFound},
+      {"a file", "F.TXT", [](const DosScratchTest&) { WriteHostFile("D/F.TXT", "old"); },
+       EntryKind::File, DosError::None, DosError::None, DosError::None},
+      {"a file in another case", "F.TXT",
+       [](const DosScratchTest&) { WriteHostFile("D/f.txt", "old"); }, EntryKind::File,
+       DosError::None, DosError::None, DosError::None},
+      {"a read-only file", "F.TXT",
+       [](const DosScratchTest&) {
+         WriteHostFile("D/F.TXT", "old");
+         chmod("D/F.TXT", 0444);
+       },
+       EntryKind::File, DosError::None, DosError::AccessDenied, DosError::AccessDenied},
+      {"a directory", "F.TXT", [](const DosScratchTest&) { mkdir("D/F.TXT", 0777); },
+       EntryKind::Directory, DosError::AccessDenied, DosError::AccessDenied,
+       DosError::AccessDenied},
+      {"a link to a file outside", "F.TXT",
+       [](const DosScratchTest& t) { symlink(t.Outside("victim.txt").c_str(), "D/F.TXT"); },
+       EntryKind::Link, DosError::LinkRefused, DosError::LinkRefused, DosError::LinkRefused},
+      {"a dangling link", "F.TXT",
+       [](const DosScratchTest& t) { symlink(t.Outside("new.txt").c_str(), "D/F.TXT"); },
+       EntryKind::Link, DosError::LinkRefused, DosError::LinkRefused, DosError::LinkRefused},
+      {"a link on the way", "SUB\\F.TXT",
+       [](const DosScratchTest& t) {
+         symlink((t.Scratch.Path + "/outside").c_str(), "D/SUB");
+         WriteHostFile(t.Outside("F.TXT"), "outside\n");
+       },
+       EntryKind::Missing, DosError::LinkRefused, DosError::LinkRefused, DosError::LinkRefused},
+      {"a FIFO, which no open may wait for", "F.TXT",
+       [](const DosScratchTest&) { mkfifo("D/F.TXT", 0666); }, EntryKind::Other,
+       DosError::NotRegularFile, DosError::NotRegularFile, DosError::NotRegularFile},
+      {"a way out by ..", "..\\outside\\victim.txt", nullptr, EntryKind::Missing,
+       DosError::PathNotFound, DosError::PathNotFound, DosError::PathNotFound},
+  };
+  if (deviceMade) {
+    cases.push_back({"a device", "F.TXT",
+                     [](const DosScratchTest&) {
+                       mknod("D/F.TXT", S_IFCHR | 0666, makedev(1, 5));  // an endless source
+                     },
+                     EntryKind::Other, DosError::NotRegularFile, DosError::NotRegularFile,
+                     DosError::NotRegularFile});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const char* leftover : {"D/F.TXT", "D/f.txt", "D/SUB"}) {
+      struct stat st {};
+      if (lstat(leftover, &st) == 0 && S_ISREG(st.st_mode)) chmod(leftover, 0644);
+      if (unlink(leftover) != 0) rmdir(leftover);
+    }
+    unlink(Outside("F.TXT").c_str());
+    if (c.Make) c.Make(*this);
+    const HostTree outside = SnapshotTree(Scratch.Path + "/outside");
+    const HostTree before = SnapshotTree(Scratch.Path + "/D");
+
+    EXPECT_EQ(DosEntryKind("D", c.Path), c.Kind);
+    DosHandle handle = NoHandle;
+    EXPECT_EQ(DosOpenBelow("D", c.Path, handle), c.Open);
+    if (handle != NoHandle) DosClose(handle);
+    EXPECT_EQ(SnapshotTree(Scratch.Path + "/D"), before) << "looking changes nothing";
+    DosError made = DosError::None;
+    const std::string written = WriteScratch(c.Path, "new", made);
+    EXPECT_EQ(made, c.Create);
+    if (c.Create == DosError::None) {
+      EXPECT_EQ(written, "committed");
+      EXPECT_EQ(SnapshotTree(Scratch.Path + "/D").size(), 1u) << "the name replaced, not added";
+      EXPECT_EQ(DosDeleteBelow("D", c.Path), DosError::None);
+    } else {
+      EXPECT_EQ(DosDeleteBelow("D", c.Path), c.Delete);
+      EXPECT_EQ(SnapshotTree(Scratch.Path + "/D"), before);
+    }
+    EXPECT_EQ(SnapshotTree(Scratch.Path + "/outside"), outside) << "nothing changes outside";
+    EXPECT_EQ(HiddenEntries(Scratch.Path + "/D"), std::vector<std::string>{});
+  }
+}
+
+TEST_F(DosScratchTest, TheNewFileTakesTheOldOnesPermissionsAndOnlyWhenCommitted) {
+  WriteHostFile("D/KEEP.CTL", "old text");
+  chmod("D/KEEP.CTL", 0640);
+  ScratchFile file;
+  ASSERT_EQ(DosCreateScratch("D", "keep.ctl", file), DosError::None);
+  EXPECT_TRUE(file.Replaces);
+  EXPECT_EQ(file.FinalName, "KEEP.CTL");
+  std::uint32_t put = 0;
+  ASSERT_EQ(DosWrite(file.Handle, "new text", 8, put), DosError::None);
+  EXPECT_EQ(ReadHostFile("D/KEEP.CTL"), "old text") << "nothing is replaced before the commit";
+  ASSERT_EQ(HiddenEntries("D").size(), 1u);
+  EXPECT_EQ(HiddenEntries("D")[0].rfind(".KEEP.CTL.", 0), 0u);
+  ASSERT_EQ(DosCommitScratch(file), DosError::None);
+  EXPECT_EQ(ReadHostFile("D/KEEP.CTL"), "new text");
+  struct stat st {};
+  ASSERT_EQ(stat("D/KEEP.CTL", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_TRUE(HiddenEntries("D").empty());
+
+  // Dropped: the old file stays as it was.
+  ASSERT_EQ(DosCreateScratch("D", "KEEP.CTL", file), DosError::None);
+  ASSERT_EQ(DosWrite(file.Handle, "half", 4, put), DosError::None);
+  DosDropScratch(file);
+  EXPECT_EQ(ReadHostFile("D/KEEP.CTL"), "new text");
+  EXPECT_TRUE(HiddenEntries("D").empty());
+}
+
+TEST_F(DosScratchTest, ANameMadeMeanwhileIsNotTakenOver) {
+  ScratchFile file;
+  ASSERT_EQ(DosCreateScratch("D", "NEW.TXT", file), DosError::None);
+  EXPECT_FALSE(file.Replaces);
+  ASSERT_EQ(symlink(Outside("victim.txt").c_str(), "D/NEW.TXT"), 0);
+  EXPECT_EQ(DosCommitScratch(file), DosError::FileExists);
+  char target[256] = {};
+  EXPECT_GT(readlink("D/NEW.TXT", target, sizeof target - 1), 0);
+  EXPECT_EQ(ReadHostFile(Outside("victim.txt")), "the victim's text\n");
+  EXPECT_TRUE(HiddenEntries("D").empty());
+}
+
+TEST_F(DosScratchTest, ScratchNamesAreFreshEachTime) {
+  std::set<std::string> names;
+  for (int i = 0; i < 20; ++i) {
+    ScratchFile file;
+    ASSERT_EQ(DosCreateScratch("D", "A.TXT", file), DosError::None);
+    names.insert(file.Name);
+    DosDropScratch(file);
+  }
+  EXPECT_EQ(names.size(), 20u);
+}
+
+TEST_F(DosScratchTest, AJoinShowsNoOneWhatItsSourceDidNot) {
+  WriteHostFile("private.txt", "secret");
+  chmod("private.txt", 0600);
+  DosHandle source = NoHandle;
+  ASSERT_EQ(DosOpen("private.txt", DosAccess::Read, source), DosError::None);
+  ScratchFile file;
+  ASSERT_EQ(DosCreateScratch("D", "JOINED.TXT", file), DosError::None);
+  DosNarrowScratchAccess(file, source);
+  DosClose(source);
+  ASSERT_EQ(DosCommitScratch(file), DosError::None);
+  struct stat st {};
+  ASSERT_EQ(stat("D/JOINED.TXT", &st), 0);
+  EXPECT_EQ(st.st_mode & 0077, 0u);
+}
+
+TEST_F(DosScratchTest, NamesThatDoNotFitAreRefusedNotCut) {
+  const std::string dir = "D";
+  const std::string name(79 - dir.size() - 1 + 1, 'n');  // one character too many
+  ScratchFile file;
+  EXPECT_EQ(DosCreateScratch(dir, name, file), DosError::PathNotFound);
+  EXPECT_EQ(DosCreateScratch(dir, name.substr(1), file), DosError::None);
+  DosDropScratch(file);
+  EXPECT_TRUE(SnapshotTree(Scratch.Path + "/D").empty());
+}
+
+TEST_F(DosScratchTest, AnEntryIsInTheDirectoryHoweverEitherIsNamed) {
+  ASSERT_EQ(mkdir("D/SUB", 0777), 0);
+  ASSERT_EQ(symlink((Scratch.Path + "/D").c_str(), "again"), 0);
+  struct Case {
+    const char* Path;
+    const char* Name;  // nullptr: not directly in D
+  };
+  const std::string absolute = Scratch.Path + "\\D\\FOOT.ZEV";
+  const Case cases[] = {
+      {"D\\FOOT.ZEV", "FOOT.ZEV"},          {"D/FOOT.ZEV", "FOOT.ZEV"},
+      {absolute.c_str(), "FOOT.ZEV"},       {"again\\FOOT.ZEV", "FOOT.ZEV"},
+      {"D\\SUB\\FOOT.ZEV", nullptr},        {"FOOT.ZEV", nullptr},
+      {"D\\SUB\\..\\FOOT.ZEV", "FOOT.ZEV"}, {"D\\..", nullptr},
+      {"outside\\victim.txt", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Path);
+    std::string name;
+    EXPECT_EQ(DosNameIn("D", c.Path, name), c.Name != nullptr);
+    EXPECT_EQ(name, c.Name == nullptr ? "" : c.Name);
+  }
+}
+
+bool StopWaiting = false;
+bool StopWaits() {
+  return StopWaiting;
+}
+
+TEST_F(DosScratchTest, WhileAStopWaitsNoReadOrWriteMovesAByte) {
+  WriteHostFile("D/IN.TXT", "line one\r\nline two\r\n");
+  Host.StopPending = StopWaits;
+  StopWaiting = false;
+  DosHandle in = NoHandle;
+  ASSERT_EQ(DosOpen("D/IN.TXT", DosAccess::Read, in), DosError::None);
+  char buffer[8];
+  std::uint32_t got = 0;
+  ASSERT_EQ(DosRead(in, buffer, 4, got), DosError::None);
+  EXPECT_EQ(got, 4u);
+  StopWaiting = true;
+  EXPECT_EQ(DosRead(in, buffer, 4, got), DosError::StopRequested);
+  EXPECT_EQ(got, 0u);
+
+  // A text file being read ends with a read error at the next buffer.
+  TextFile text;
+  StopWaiting = false;
+  ASSERT_EQ(TextOpenReadBelow(text, "D", "IN.TXT"), DosError::None);
+  StopWaiting = true;
+  Text255 line;
+  EXPECT_EQ(TextReadLine(text, line), DosError::StopRequested);
+  TextClose(text);
+
+  ScratchFile out;
+  ASSERT_EQ(DosCreateScratch("D", "OUT.TXT", out), DosError::None);
+  std::uint32_t put = 9;
+  EXPECT_EQ(DosWrite(out.Handle, "abc", 3, put), DosError::StopRequested);
+  EXPECT_EQ(put, 0u);
+  DosDropScratch(out);  // closing and removing still work, so nothing half-written stays
+  EXPECT_EQ(DosClose(in), DosError::None);
+  EXPECT_TRUE(HiddenEntries("D").empty());
+  EXPECT_FALSE(HostFileExists("D/OUT.TXT"));
+}
+
+}  // namespace
