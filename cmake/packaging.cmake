@@ -75,7 +75,8 @@ install(PROGRAMS $<TARGET_FILE:zev210-stub> DESTINATION lib/zev)
 install(FILES ${kit_dir}/zevpack.1.gz DESTINATION share/man/man1)
 # The README with what it links to, so that every link of the installed copy leads somewhere.
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/zev-kit RENAME README)
-install(FILES ${CMAKE_SOURCE_DIR}/docs/dos-paths.md DESTINATION share/doc/zev-kit/docs)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/dos-paths.md ${CMAKE_SOURCE_DIR}/docs/reliability.md
+        DESTINATION share/doc/zev-kit/docs)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/screens DESTINATION share/doc/zev-kit/docs
         FILES_MATCHING PATTERN "*.svg")
 install(FILES ${kit_dir}/copyright ${kit_dir}/changelog.gz DESTINATION share/doc/zev-kit)
