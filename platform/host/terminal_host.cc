@@ -54,5 +54,7 @@ HostHooks TerminalHostHooks() {
   hooks.AfterTick = AfterTick;
   hooks.SuspendForChild = TerminalSuspendForChild;
   hooks.ResumeAfterChild = TerminalResumeAfterChild;
+  hooks.Teletype = TerminalTeletype;
+  hooks.EndChildScreen = TerminalEndChildScreen;
   return hooks;
 }

@@ -10,6 +10,7 @@ void NoCursor(int& column, int& row) {
   column = -1;
   row = -1;
 }
+void NoTeletype(char, std::uint8_t) {}
 void ToStandardOutput(const char* text) {
   std::fputs(text, stdout);
   std::fflush(stdout);
@@ -18,8 +19,8 @@ void ToStandardOutput(const char* text) {
 }  // namespace
 
 HostHooks BareHostHooks() {
-  return HostHooks{Nothing, NoPause, Nothing,  Nothing,
-                   Nothing, Nothing, NoCursor, ToStandardOutput};
+  return HostHooks{Nothing, NoPause,  Nothing,          Nothing,    Nothing,
+                   Nothing, NoCursor, ToStandardOutput, NoTeletype, Nothing};
 }
 
 HostHooks Host = BareHostHooks();

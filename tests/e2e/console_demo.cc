@@ -101,6 +101,7 @@ void RunChild() {
   int column = -1;
   int row = -1;
   TerminalResumeAfterChild(column, row);
+  TerminalEndChildScreen();
   DrawDemo();
   WriteAt(1, 11, 0x07, "back at " + std::to_string(column) + " " + std::to_string(row));
 }
