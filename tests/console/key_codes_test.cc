@@ -200,7 +200,7 @@ TEST_F(KeyCodes, EveryWayBackFromTheShellLeavesTheHotKeyAsAnExtendedKey) {
           Text79 text = "C:\\BBS\\ZEV";
           KeyCode = 0;
           EditLine(2, 2, 70, text);
-          EXPECT_EQ(text.View(), "C:\\BBS\\ZEV");
+          EXPECT_EQ(std::string(text.View()), "C:\\BBS\\ZEV");
           EXPECT_EQ(KeyCode, KeyEnter);
         }
         EXPECT_EQ(next, path.AtTheWaits.size()) << "every wait inside the shell was met";
