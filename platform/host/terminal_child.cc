@@ -95,7 +95,7 @@ void TerminalResumeAfterChild(int& cursorColumn, int& cursorRow) {
 }
 
 void TerminalTeletype(char c, std::uint8_t attr) {
-  if (!Terminal.Open) return;
+  if (!Terminal.ChildScreen) return;  // every character of the program comes here
   std::lock_guard<std::mutex> lock(Terminal.Lock);
   if (!Terminal.ChildScreen) return;
   switch (c) {
@@ -113,6 +113,9 @@ void TerminalTeletype(char c, std::uint8_t attr) {
       break;
     }
   }
+}
+
+void ShowChildScreenLocked() {
   SendPending();
 }
 

@@ -150,7 +150,11 @@ void DrawChangedCells() {
     ResizeAndRedraw();
     return;
   }
-  if (Terminal.TooSmall || Terminal.ChildScreen) return;
+  if (Terminal.ChildScreen) {
+    ShowChildScreenLocked();
+    return;
+  }
+  if (Terminal.TooSmall) return;
   bool changed = !Terminal.DrawnValid;
   for (int row = 0; row < ScreenRows; ++row) {
     for (int column = 0; column < ScreenColumns; ++column) {

@@ -24,7 +24,8 @@ struct TerminalSession {
   bool TooSmall = false;
   // The terminal shows the last screen of a child program, which video memory does not hold:
   // only what the console writes at the cursor is put on it, until the picture is redrawn.
-  bool ChildScreen = false;
+  // Changed with Lock held; read without it where the answer is almost always no.
+  std::atomic<bool> ChildScreen{false};
   bool CursorShown = false;
   termios StartModes{};
   bool HaveStartModes = false;
@@ -59,8 +60,10 @@ unsigned AskTerminal(const char* question);
 bool AwaitCursorReport(unsigned question, std::chrono::steady_clock::time_point deadline,
                        int& column, int& row);
 
-// terminal_child.cc, with Lock held: the child's screen is given up; the attributes the
-// terminal is in are those ncurses believes.
+// terminal_child.cc, with Lock held. What the console wrote over the child's screen goes to
+// the terminal at each present, like the picture otherwise; leaving gives the child's screen
+// up, and the attributes the terminal is in are those ncurses believes.
+void ShowChildScreenLocked();
 void LeaveChildScreenLocked();
 
 // terminal_signals.cc.

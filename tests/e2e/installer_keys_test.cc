@@ -207,7 +207,8 @@ std::string ExitMessageCase(const MessageCase& c, const side_by_side::CaseDir& d
            "the child's last lines not above it");
   }
   if (!why.empty()) return why + "\n" + ScreenText(s);
-  SendKeys(s, PtyKeys::Enter);
+  // The wait may begin after the message shows, and it discards keys typed before it.
+  PressUntil(s, PtyKeys::Enter, [&] { return !Shows(s, ExitMessage); });
   const ::testing::AssertionResult back = ComesBackAsItWas(s, before);
   if (!back) return std::string("not given back: ") + back.message();
   StopPty(s);
