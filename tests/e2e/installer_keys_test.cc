@@ -270,6 +270,24 @@ TEST(InstallerShell, AfterACleanRunTheChildsScreenStaysUntilTheInstallersComesBa
   EXPECT_FALSE(Shows(replay, "Install ZEV into")) << ScreenText(replay);
 }
 
+// A start the system refuses: nothing ran, so the box stands on the shell's own screen, and
+// then the installer's screen comes back as it was.
+TEST(InstallerShell, ARefusedStartShowsItsBoxAndGivesTheScreenBack) {
+  InstallerDir dir;
+  PtySession s;
+  ASSERT_TRUE(ToTheDestinationBox(s, dir, dir.Options(dir.scratch.Path + "/no-such-shell")));
+  int column = 0;
+  int row = 0;
+  ASSERT_TRUE(EditorReady(s, column, row));
+  const Picture before = TakePicture(s);
+  SendKeys(s, PtyKeys::Alt('o'));
+  ASSERT_TRUE(WaitForText(s, "Can not execute this command,")) << ScreenText(s);
+  ASSERT_TRUE(WaitForText(s, "program not found")) << ScreenText(s);
+  EXPECT_EQ(RowText(s, 0), ShellTitle) << ScreenText(s);
+  PressUntil(s, PtyKeys::Enter, [&] { return !Shows(s, "program not found"); });
+  EXPECT_TRUE(ComesBackAsItWas(s, before));
+}
+
 // A terminal that answers the position question a second late: the answer raises no " Hey! "
 // at the prompt and types nothing into the editor.
 TEST(InstallerShell, ALateCursorAnswerBecomesNoKeyAtTheDestinationPrompt) {
