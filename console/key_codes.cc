@@ -45,8 +45,10 @@ void ReadKeyCode() {
   const std::uint8_t code = ExtendedCode(static_cast<std::uint8_t>(ReadKey()));
   if (code == CodeAltZ || code == CodeAltO) {
     ExecCommand(GetEnv("COMSPEC"), "Do yours things and type EXIT to return to ZEV ;)");
+    // The waits inside the shell read keys of their own; the caller must see the hot key.
+    ExtendedKey = true;
   }
-  KeyCode = code;  // still 43 or 44 after the shell: an extended key callers ignore
+  KeyCode = code;  // 43 or 44 after the shell: an extended key callers ignore
 }
 
 void DiscardTypeAhead() {

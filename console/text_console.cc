@@ -146,6 +146,7 @@ void SetTextAttr(std::uint8_t attr) {
 }
 
 void WriteChar(char c) {
+  TeletypeOutput(c, Console.TextAttr);
   switch (c) {
     case '\r':
       Console.CursorColumn = Console.Left;

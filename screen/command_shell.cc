@@ -63,6 +63,8 @@ void ExecCommand(std::string_view commandLine, std::string_view title) {
   SaveWindowState(state);
   HeapBlock screenCopy = GetMem(ScreenBytes);
   CopyFromVideo(*ScreenPtr, 0, screenCopy.get(), ScreenBytes);
+  // Opened at the wait after another child: that child's screen gives way to this one.
+  Host.EndChildScreen();
 
   SetWindow(1, 1, 80, 25);
   SetTextAttr(ClearAttr);
@@ -90,7 +92,9 @@ void ExecCommand(std::string_view commandLine, std::string_view title) {
   const DosError error = DosExec(programPath, commandTail.View());
   int childColumn = -1;
   int childRow = -1;
+  // The terminal keeps the child's last screen; what is written next goes over it.
   Host.ResumeAfterChild(childColumn, childRow);
+  if (Failed(error)) Host.EndChildScreen();  // nothing ran: the box goes on our own screen
 
   if (ActualMode() != mode) SetTextMode(mode);
   // The window is the whole screen here, so screen cells are window cells one-based.
@@ -100,5 +104,6 @@ void ExecCommand(std::string_view commandLine, std::string_view title) {
 
   CopyToVideo(*ScreenPtr, 0, screenCopy.get(), ScreenBytes);
   RestoreWindowState(state);
+  Host.EndChildScreen();
   PresentScreen();
 }

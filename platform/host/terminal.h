@@ -3,6 +3,7 @@
 // first needs it (the first picture or key), so what draws nothing runs without one; started
 // without a terminal, that moment prints one line on standard error and ends with status 1.
 #include <chrono>
+#include <cstdint>
 
 // Takes the terminal: alternate screen, raw keys, signal handlers. Idempotent.
 void TerminalOpen();
@@ -22,11 +23,15 @@ void TerminalPollInput();
 void TerminalWaitForKey();
 
 // A child program gets the terminal in its normal modes, on the same screen, and every key;
-// nothing of the installer is drawn until it has ended. Resuming takes the terminal back,
-// asks it where the child left the cursor (0-based screen cell, -1 when it does not answer)
-// and redraws the whole picture at the next present.
+// nothing of the installer is drawn until it has ended. Resuming takes the terminal back and
+// asks it where the child left the cursor (0-based screen cell, -1 when it does not answer;
+// an answer that comes later never reaches the keyboard). The child's last screen then stays:
+// only what the console writes at the cursor (TerminalTeletype) is put on it, from where the
+// child left the cursor, until TerminalEndChildScreen redraws the whole picture.
 void TerminalSuspendForChild();
 void TerminalResumeAfterChild(int& cursorColumn, int& cursorRow);
+void TerminalTeletype(char c, std::uint8_t attr);
+void TerminalEndChildScreen();
 
 // The machine's hooks served by this terminal (platform/pc/host_hooks.h).
 struct HostHooks;

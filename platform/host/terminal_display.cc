@@ -37,12 +37,10 @@ short PairFor(int foreground, int background) {
   return 0;
 }
 
-void DrawCell(int column, int row, std::uint8_t character, std::uint8_t attr) {
+attr_t StyleFor(std::uint8_t attr) {
   const int foreground = attr & 0x0F;
   const int background = (attr >> 4) & 0x07;
   attr_t style = (attr & 0x80) ? A_BLINK : A_NORMAL;
-  // Text in its own background colour is invisible, as on the PC, whatever the pairs do.
-  const wchar_t glyph = foreground == background ? L' ' : Terminal.Glyphs[character];
   switch (Terminal.Colours) {
     case TerminalColours::Sixteen:
       break;
@@ -56,9 +54,17 @@ void DrawCell(int column, int row, std::uint8_t character, std::uint8_t attr) {
       if (foreground & 8) style |= A_BOLD;
       break;
   }
+  return style;
+}
+
+void DrawCell(int column, int row, std::uint8_t character, std::uint8_t attr) {
+  const int foreground = attr & 0x0F;
+  const int background = (attr >> 4) & 0x07;
+  // Text in its own background colour is invisible, as on the PC, whatever the pairs do.
+  const wchar_t glyph = foreground == background ? L' ' : Terminal.Glyphs[character];
   const wchar_t text[2] = {glyph, L'\0'};
   cchar_t cell;
-  setcchar(&cell, text, style, PairFor(foreground, background), nullptr);
+  setcchar(&cell, text, StyleFor(attr), PairFor(foreground, background), nullptr);
   mvwadd_wch(stdscr, row, column, &cell);
 }
 
@@ -144,6 +150,10 @@ void DrawChangedCells() {
     ResizeAndRedraw();
     return;
   }
+  if (Terminal.ChildScreen) {
+    ShowChildScreenLocked();
+    return;
+  }
   if (Terminal.TooSmall) return;
   bool changed = !Terminal.DrawnValid;
   for (int row = 0; row < ScreenRows; ++row) {
@@ -167,6 +177,7 @@ void DrawChangedCells() {
 }
 
 void RedrawEverything() {
+  if (Terminal.ChildScreen) LeaveChildScreenLocked();
   Terminal.FullRedrawDue = false;
   Terminal.TooSmall = COLS < MinimumColumns || LINES < MinimumRows;
   Terminal.DrawnValid = false;
@@ -193,4 +204,8 @@ void ShowNormalCursorAndAttributes() {
   Terminal.CursorShown = true;
   vid_attr(A_NORMAL, 0, nullptr);
   doupdate();
+}
+
+void PutCellAttributes(std::uint8_t attr, int (*out)(int)) {
+  vid_puts(StyleFor(attr), PairFor(attr & 0x0F, (attr >> 4) & 0x07), nullptr, out);
 }

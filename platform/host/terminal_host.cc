@@ -56,5 +56,7 @@ HostHooks TerminalHostHooks() {
   hooks.SuspendForChild = TerminalSuspendForChild;
   hooks.ResumeAfterChild = TerminalResumeAfterChild;
   hooks.StopPending = TerminalStopPending;
+  hooks.Teletype = TerminalTeletype;
+  hooks.EndChildScreen = TerminalEndChildScreen;
   return hooks;
 }

@@ -3,9 +3,12 @@
 #include <curses.h>
 #include <term.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 
 #include "platform/host/cp866_unicode.h"
+#include "platform/pc/keyboard_buffer.h"
 
 namespace {
 
@@ -89,7 +92,6 @@ std::uint8_t AsciiScan(char c) {
 // The extended keys with their scan codes plain, with Shift, Ctrl and Alt, and how xterm
 // writes them: CSI 1 ; m Final, or CSI Number ; m ~ when Final is '~'.
 struct ExtendedKeyRow {
-  int CursesCode;
   const char* CapStem;  // terminfo's modified forms: stem + "3" (Alt), stem + "5" (Ctrl)
   int Number;
   char Final;
@@ -98,28 +100,28 @@ struct ExtendedKeyRow {
 };
 
 constexpr ExtendedKeyRow ExtendedKeys[] = {
-    {KEY_UP, "kUP", 1, 'A', false, 0x48, 0x48, 0x8D, 0x98},
-    {KEY_DOWN, "kDN", 1, 'B', false, 0x50, 0x50, 0x91, 0xA0},
-    {KEY_RIGHT, "kRIT", 1, 'C', false, 0x4D, 0x4D, 0x74, 0x9D},
-    {KEY_LEFT, "kLFT", 1, 'D', false, 0x4B, 0x4B, 0x73, 0x9B},
-    {KEY_HOME, "kHOM", 1, 'H', false, 0x47, 0x47, 0x77, 0x97},
-    {KEY_END, "kEND", 1, 'F', false, 0x4F, 0x4F, 0x75, 0x9F},
-    {KEY_IC, "kIC", 2, '~', false, 0x52, 0x52, 0x92, 0xA2},
-    {KEY_DC, "kDC", 3, '~', false, 0x53, 0x53, 0x93, 0xA3},
-    {KEY_PPAGE, "kPRV", 5, '~', false, 0x49, 0x49, 0x84, 0x99},
-    {KEY_NPAGE, "kNXT", 6, '~', false, 0x51, 0x51, 0x76, 0xA1},
-    {KEY_F(1), nullptr, 1, 'P', true, 0x3B, 0x54, 0x5E, 0x68},
-    {KEY_F(2), nullptr, 1, 'Q', true, 0x3C, 0x55, 0x5F, 0x69},
-    {KEY_F(3), nullptr, 1, 'R', true, 0x3D, 0x56, 0x60, 0x6A},
-    {KEY_F(4), nullptr, 1, 'S', true, 0x3E, 0x57, 0x61, 0x6B},
-    {KEY_F(5), nullptr, 15, '~', true, 0x3F, 0x58, 0x62, 0x6C},
-    {KEY_F(6), nullptr, 17, '~', true, 0x40, 0x59, 0x63, 0x6D},
-    {KEY_F(7), nullptr, 18, '~', true, 0x41, 0x5A, 0x64, 0x6E},
-    {KEY_F(8), nullptr, 19, '~', true, 0x42, 0x5B, 0x65, 0x6F},
-    {KEY_F(9), nullptr, 20, '~', true, 0x43, 0x5C, 0x66, 0x70},
-    {KEY_F(10), nullptr, 21, '~', true, 0x44, 0x5D, 0x67, 0x71},
-    {KEY_F(11), nullptr, 23, '~', true, 0x85, 0x87, 0x89, 0x8B},
-    {KEY_F(12), nullptr, 24, '~', true, 0x86, 0x88, 0x8A, 0x8C},
+    {"kUP", 1, 'A', false, 0x48, 0x48, 0x8D, 0x98},
+    {"kDN", 1, 'B', false, 0x50, 0x50, 0x91, 0xA0},
+    {"kRIT", 1, 'C', false, 0x4D, 0x4D, 0x74, 0x9D},
+    {"kLFT", 1, 'D', false, 0x4B, 0x4B, 0x73, 0x9B},
+    {"kHOM", 1, 'H', false, 0x47, 0x47, 0x77, 0x97},
+    {"kEND", 1, 'F', false, 0x4F, 0x4F, 0x75, 0x9F},
+    {"kIC", 2, '~', false, 0x52, 0x52, 0x92, 0xA2},
+    {"kDC", 3, '~', false, 0x53, 0x53, 0x93, 0xA3},
+    {"kPRV", 5, '~', false, 0x49, 0x49, 0x84, 0x99},
+    {"kNXT", 6, '~', false, 0x51, 0x51, 0x76, 0xA1},
+    {nullptr, 1, 'P', true, 0x3B, 0x54, 0x5E, 0x68},
+    {nullptr, 1, 'Q', true, 0x3C, 0x55, 0x5F, 0x69},
+    {nullptr, 1, 'R', true, 0x3D, 0x56, 0x60, 0x6A},
+    {nullptr, 1, 'S', true, 0x3E, 0x57, 0x61, 0x6B},
+    {nullptr, 15, '~', true, 0x3F, 0x58, 0x62, 0x6C},
+    {nullptr, 17, '~', true, 0x40, 0x59, 0x63, 0x6D},
+    {nullptr, 18, '~', true, 0x41, 0x5A, 0x64, 0x6E},
+    {nullptr, 19, '~', true, 0x42, 0x5B, 0x65, 0x6F},
+    {nullptr, 20, '~', true, 0x43, 0x5C, 0x66, 0x70},
+    {nullptr, 21, '~', true, 0x44, 0x5D, 0x67, 0x71},
+    {nullptr, 23, '~', true, 0x85, 0x87, 0x89, 0x8B},
+    {nullptr, 24, '~', true, 0x86, 0x88, 0x8A, 0x8C},
 };
 constexpr int FunctionRows = 12;
 constexpr int FirstFunctionRow = 10;
@@ -140,95 +142,47 @@ std::uint8_t ScanFor(const ExtendedKeyRow& row, Modifier modifier) {
   return row.Plain;
 }
 
-// ncurses' own codes for shifted keys that the PC reads as the plain key.
-int ShiftedToPlain(int code) {
-  switch (code) {
-    case KEY_SR:
-      return KEY_UP;
-    case KEY_SF:
-      return KEY_DOWN;
-    case KEY_SLEFT:
-      return KEY_LEFT;
-    case KEY_SRIGHT:
-      return KEY_RIGHT;
-    case KEY_SHOME:
-    case KEY_A1:
-      return KEY_HOME;
-    case KEY_SEND:
-    case KEY_C1:
-      return KEY_END;
-    case KEY_SIC:
-      return KEY_IC;
-    case KEY_SDC:
-      return KEY_DC;
-    case KEY_SPREVIOUS:
-    case KEY_A3:
-      return KEY_PPAGE;
-    case KEY_SNEXT:
-    case KEY_C3:
-      return KEY_NPAGE;
-    default:
-      return code;
-  }
-}
+// Terminfo's names for keys the PC reads as an unmodified extended key: the plain ones, their
+// Shift forms (a PC cursor key with Shift is the key itself) and the keypad without Num Lock.
+constexpr struct {
+  const char* Name;
+  std::uint8_t Scan;
+} TerminfoKeys[] = {
+    {"kcuu1", 0x48}, {"kcud1", 0x50}, {"kcub1", 0x4B}, {"kcuf1", 0x4D}, {"khome", 0x47},
+    {"kend", 0x4F},  {"kich1", 0x52}, {"kdch1", 0x53}, {"kpp", 0x49},   {"knp", 0x51},
+    {"kri", 0x48},   {"kind", 0x50},  {"kLFT", 0x4B},  {"kRIT", 0x4D},  {"kHOM", 0x47},
+    {"kEND", 0x4F},  {"kIC", 0x52},   {"kDC", 0x53},   {"kPRV", 0x49},  {"kNXT", 0x51},
+    {"ka1", 0x47},   {"kc1", 0x4F},   {"ka3", 0x49},   {"kc3", 0x51},   {"kb2", 0x4C},
+    {"kcbt", 0x0F},
+};
 
-bool DecodeKeyCode(int code, bool altPrefix, std::uint8_t& ch, std::uint8_t& scan) {
-  ch = 0;
-  if (code >= PcScanKeyBase && code < PcScanKeyBase + 0x100) {
-    scan = static_cast<std::uint8_t>(code - PcScanKeyBase);
-    if (!altPrefix) return true;
-    for (const ExtendedKeyRow& row : ExtendedKeys) {
-      if (row.Plain == scan) {
-        scan = row.Alt;
-        return true;
-      }
-    }
-    return false;
-  }
-  if (!altPrefix) {
-    switch (code) {
-      case KEY_ENTER:
-        ch = 0x0D;
-        scan = 0x1C;
-        return true;
-      case KEY_BACKSPACE:
-        ch = 0x08;
-        scan = 0x0E;
-        return true;
-      case KEY_BTAB:
-        scan = 0x0F;
-        return true;
-      case KEY_B2:  // the keypad's middle key without Num Lock
-        scan = 0x4C;
-        return true;
-      default:
-        break;
-    }
-  }
-  // Terminfo numbers the modified function keys on from F13: Shift, Ctrl, Ctrl-Shift, Alt.
-  if (code >= KEY_F(1) && code <= KEY_F(60)) {
-    const int n = code - KEY_F(1);
-    const int group = n / FunctionRows;
-    const ExtendedKeyRow& row = ExtendedKeys[FirstFunctionRow + n % FunctionRows];
-    static constexpr Modifier Groups[] = {Modifier::None, Modifier::Shift, Modifier::Ctrl,
-                                          Modifier::Ctrl, Modifier::Alt};
-    Modifier modifier = Groups[group];
-    if (altPrefix) {
-      if (modifier != Modifier::None) return false;
-      modifier = Modifier::Alt;
-    }
-    scan = ScanFor(row, modifier);
-    return true;
-  }
-  const int plain = ShiftedToPlain(code);
-  for (const ExtendedKeyRow& row : ExtendedKeys) {
-    if (row.CursesCode == plain) {
-      scan = altPrefix ? row.Alt : row.Plain;
-      return true;
-    }
-  }
-  return false;
-}
+// What a numeric keypad in application mode sends, as the PC keypad gives it with Num Lock on:
+// the digit or sign with the keypad key's scan code. Keypad / and Enter read as the main keys,
+// as the PC's BIOS gives them to a program that asks for the standard keys.
+constexpr struct {
+  char Final;
+  std::uint8_t Character, Scan;
+} KeypadKeys[] = {
+    {'p', '0', 0x52}, {'q', '1', 0x4F},  {'r', '2', 0x50}, {'s', '3', 0x51},  {'t', '4', 0x4B},
+    {'u', '5', 0x4C}, {'v', '6', 0x4D},  {'w', '7', 0x47}, {'x', '8', 0x48},  {'y', '9', 0x49},
+    {'j', '*', 0x37}, {'k', '+', 0x4E},  {'l', ',', 0x33}, {'m', '-', 0x4A},  {'n', '.', 0x53},
+    {'o', '/', 0x35}, {'M', 0x0D, 0x1C}, {'X', '=', 0x0D}, {'I', 0x09, 0x0F}, {' ', ' ', 0x39},
+};
+
+// Other common forms: Home and End as VT220 editing keys, F1 to F5 of older terminals and
+// the Linux console, rxvt's Ctrl forms, and the keypad's middle key without Num Lock.
+constexpr struct {
+  const char* Sequence;
+  std::uint8_t Scan;
+} OtherKeys[] = {
+    {"\x1b[1~", 0x47},  {"\x1b[7~", 0x47},  {"\x1b[4~", 0x4F},  {"\x1b[8~", 0x4F},
+    {"\x1b[11~", 0x3B}, {"\x1b[12~", 0x3C}, {"\x1b[13~", 0x3D}, {"\x1b[14~", 0x3E},
+    {"\x1b[[A", 0x3B},  {"\x1b[[B", 0x3C},  {"\x1b[[C", 0x3D},  {"\x1b[[D", 0x3E},
+    {"\x1b[[E", 0x3F},  {"\x1bOa", 0x8D},   {"\x1bOb", 0x91},   {"\x1bOc", 0x74},
+    {"\x1bOd", 0x73},   {"\x1b[7^", 0x77},  {"\x1b[8^", 0x75},  {"\x1b[5^", 0x84},
+    {"\x1b[6^", 0x76},  {"\x1b[2^", 0x92},  {"\x1b[3^", 0x93},  {"\x1b[E", 0x4C},
+    {"\x1bOE", 0x4C},   {"\x1b[G", 0x4C},
+};
 
 bool DecodeAltCharacter(int c, std::uint8_t& ch, std::uint8_t& scan) {
   ch = 0;
@@ -315,28 +269,35 @@ bool DecodeCharacter(int c, std::uint8_t& ch, std::uint8_t& scan) {
   return false;
 }
 
-void Bind(const std::string& sequence, std::uint8_t scan) {
-  define_key(sequence.c_str(), PcScanKeyBase + scan);
+using SequenceMap = std::map<std::string, std::uint16_t>;
+
+void AddFromTerminfo(SequenceMap& sequences, CapabilityLookup capability, const std::string& name,
+                     std::uint16_t word) {
+  const char* text = capability(name.c_str());
+  if (text == nullptr || text == reinterpret_cast<const char*>(-1) || text[0] != '\x1b') return;
+  sequences[text] = word;
 }
 
-void BindFromTerminfo(const std::string& name, std::uint8_t scan) {
-  const char* sequence = tigetstr(name.c_str());
-  if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1) || sequence[0] == '\0') {
-    return;
+void AddTerminfoKeys(SequenceMap& sequences, CapabilityLookup capability) {
+  for (const auto& key : TerminfoKeys)
+    AddFromTerminfo(sequences, capability, key.Name, KeyWord(0, key.Scan));
+  AddFromTerminfo(sequences, capability, "kent", KeyWord(0x0D, 0x1C));
+  // Terminfo numbers the modified function keys on from F13: Shift, Ctrl, Ctrl-Shift, Alt.
+  static constexpr Modifier Groups[] = {Modifier::None, Modifier::Shift, Modifier::Ctrl,
+                                        Modifier::Ctrl, Modifier::Alt};
+  for (int n = 0; n < 5 * FunctionRows; ++n) {
+    const ExtendedKeyRow& row = ExtendedKeys[FirstFunctionRow + n % FunctionRows];
+    AddFromTerminfo(sequences, capability, "kf" + std::to_string(n + 1),
+                    KeyWord(0, ScanFor(row, Groups[n / FunctionRows])));
   }
-  define_key(sequence, PcScanKeyBase + scan);
+  for (const ExtendedKeyRow& row : ExtendedKeys) {
+    if (row.CapStem == nullptr) continue;
+    AddFromTerminfo(sequences, capability, std::string(row.CapStem) + "3", KeyWord(0, row.Alt));
+    AddFromTerminfo(sequences, capability, std::string(row.CapStem) + "5", KeyWord(0, row.Ctrl));
+  }
 }
 
-}  // namespace
-
-bool DecodeTerminalKey(int ncursesKey, bool isKeyCode, bool altPrefix, std::uint8_t& ch,
-                       std::uint8_t& scan) {
-  if (isKeyCode) return DecodeKeyCode(ncursesKey, altPrefix, ch, scan);
-  if (altPrefix) return DecodeAltCharacter(ncursesKey, ch, scan);
-  return DecodeCharacter(ncursesKey, ch, scan);
-}
-
-void DefineTerminalKeys() {
+void AddUsualForms(SequenceMap& sequences) {
   const std::string csi = "\x1b[";
   const std::string ss3 = "\x1bO";
   static constexpr struct {
@@ -348,38 +309,77 @@ void DefineTerminalKeys() {
     const std::string number = std::to_string(row.Number);
     // Plain forms in both cursor-key modes, so keys work whatever mode the terminal is in.
     if (tilde) {
-      Bind(csi + number + "~", row.Plain);
+      sequences[csi + number + "~"] = KeyWord(0, row.Plain);
     } else {
-      Bind(ss3 + row.Final, row.Plain);
-      if (!row.Function) Bind(csi + row.Final, row.Plain);
+      sequences[ss3 + row.Final] = KeyWord(0, row.Plain);
+      if (!row.Function) sequences[csi + row.Final] = KeyWord(0, row.Plain);
     }
     for (const auto& modifier : XtermModifiers) {
-      const std::uint8_t scan = ScanFor(row, modifier.Which);
+      const std::uint16_t word = KeyWord(0, ScanFor(row, modifier.Which));
       if (tilde) {
-        Bind(csi + number + ";" + modifier.Digit + "~", scan);
+        sequences[csi + number + ";" + modifier.Digit + "~"] = word;
       } else {
-        Bind(csi + "1;" + modifier.Digit + row.Final, scan);
-        if (row.Function) Bind(ss3 + modifier.Digit + row.Final, scan);
+        sequences[csi + "1;" + modifier.Digit + row.Final] = word;
+        if (row.Function) sequences[ss3 + modifier.Digit + row.Final] = word;
       }
     }
-    if (row.CapStem != nullptr) {
-      BindFromTerminfo(std::string(row.CapStem) + "3", row.Alt);
-      BindFromTerminfo(std::string(row.CapStem) + "5", row.Ctrl);
+  }
+  for (const auto& other : OtherKeys)
+    sequences[other.Sequence] = KeyWord(0, other.Scan);
+  for (const auto& key : KeypadKeys)
+    sequences[ss3 + key.Final] = KeyWord(key.Character, key.Scan);
+}
+
+const char* TerminfoString(const char* name) {
+  return tigetstr(name);
+}
+
+KeyTable OpenTerminalKeys;
+
+}  // namespace
+
+KeyTable BuildKeyTable(CapabilityLookup capability) {
+  SequenceMap sequences;
+  if (capability != nullptr) AddTerminfoKeys(sequences, capability);
+  AddUsualForms(sequences);
+  KeyTable table;
+  table.Sequences.reserve(sequences.size());
+  for (const auto& [bytes, word] : sequences)
+    table.Sequences.push_back({bytes, word});
+  return table;
+}
+
+bool FindKeySequence(const KeyTable& table, std::string_view bytes, std::uint16_t& word) {
+  const auto at = std::lower_bound(
+      table.Sequences.begin(), table.Sequences.end(), bytes,
+      [](const KeySequence& entry, std::string_view key) { return entry.Bytes < key; });
+  if (at == table.Sequences.end() || at->Bytes != bytes) return false;
+  word = at->Word;
+  return true;
+}
+
+bool AltFormOfKey(std::uint16_t word, std::uint16_t& alt) {
+  if ((word & 0xFF) != 0) return false;
+  const auto scan = static_cast<std::uint8_t>(word >> 8);
+  for (const ExtendedKeyRow& row : ExtendedKeys) {
+    if (row.Plain == scan) {
+      alt = KeyWord(0, row.Alt);
+      return true;
     }
   }
-  // Other common forms: Home and End as VT220 editing keys, F1 to F5 of older terminals and
-  // the Linux console, and rxvt's Ctrl forms.
-  static constexpr struct {
-    const char* Sequence;
-    std::uint8_t Scan;
-  } Others[] = {
-      {"\x1b[1~", 0x47},  {"\x1b[7~", 0x47},  {"\x1b[4~", 0x4F},  {"\x1b[8~", 0x4F},
-      {"\x1b[11~", 0x3B}, {"\x1b[12~", 0x3C}, {"\x1b[13~", 0x3D}, {"\x1b[14~", 0x3E},
-      {"\x1b[[A", 0x3B},  {"\x1b[[B", 0x3C},  {"\x1b[[C", 0x3D},  {"\x1b[[D", 0x3E},
-      {"\x1b[[E", 0x3F},  {"\x1bOa", 0x8D},   {"\x1bOb", 0x91},   {"\x1bOc", 0x74},
-      {"\x1bOd", 0x73},   {"\x1b[7^", 0x77},  {"\x1b[8^", 0x75},  {"\x1b[5^", 0x84},
-      {"\x1b[6^", 0x76},  {"\x1b[2^", 0x92},  {"\x1b[3^", 0x93},
-  };
-  for (const auto& other : Others)
-    Bind(other.Sequence, other.Scan);
+  return false;
+}
+
+bool DecodeCharacterKey(char32_t c, bool alt, std::uint8_t& ch, std::uint8_t& scan) {
+  if (c > 0x10FFFF) return false;
+  const int code = static_cast<int>(c);
+  return alt ? DecodeAltCharacter(code, ch, scan) : DecodeCharacter(code, ch, scan);
+}
+
+void DefineTerminalKeys() {
+  OpenTerminalKeys = BuildKeyTable(TerminfoString);
+}
+
+const KeyTable& TerminalKeyTable() {
+  return OpenTerminalKeys;
 }

@@ -1,20 +1,41 @@
 #pragma once
-// What the terminal's keys mean on the PC: ncurses' key codes and characters decoded into the
-// (character, scan code) pairs of the BIOS keyboard.
+// What the terminal's keys mean on the PC: the escape sequences terminals send and the
+// characters they type, as the (character, scan code) words of the BIOS keyboard.
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
-// Key codes the terminal layer binds escape sequences to: this base plus the PC scan code of
-// the extended key the sequence stands for. Above every code ncurses gives out itself.
-inline constexpr int PcScanKeyBase = 0x4000;
+// The escape sequences of one terminal and the BIOS word each stands for, sorted by sequence.
+struct KeySequence {
+  std::string Bytes;
+  std::uint16_t Word;
+};
+struct KeyTable {
+  std::vector<KeySequence> Sequences;
+};
 
-// Decodes one key. isKeyCode: ncursesKey is a key code (KEY_UP, KEY_F(n), PcScanKeyBase + scan)
-// rather than a character. altPrefix: the key came right behind an Esc, as terminals send
-// Alt-letters. Characters above 7Fh are Unicode. Extended keys give character 0 and their
-// scan code; printable ASCII keys get the scan code of their key on a US keyboard. False for
-// what the PC keyboard has no key for (and, with altPrefix, for what has no Alt form).
-bool DecodeTerminalKey(int ncursesKey, bool isKeyCode, bool altPrefix, std::uint8_t& ch,
-                       std::uint8_t& scan);
+// A terminfo string capability by its name; null (or (char*)-1) when the terminal has none.
+using CapabilityLookup = const char* (*)(const char* name);
 
-// Binds the escape sequences for keys with modifiers, from terminfo's extended capabilities
-// and the usual xterm and rxvt forms, to PcScanKeyBase codes. Needs an open ncurses screen.
+// The terminal's own key strings from terminfo, then the usual xterm, rxvt and Linux console
+// forms, then the numeric keypad's application forms (ESC O p to ESC O y and the signs), which
+// give the digits and signs of a PC keypad with Num Lock on. A later form of the same bytes
+// overrides an earlier one. Only strings that begin with Esc are kept.
+KeyTable BuildKeyTable(CapabilityLookup capability);
+// The word for exactly these bytes; false when the table has no such sequence.
+bool FindKeySequence(const KeyTable& table, std::string_view bytes, std::uint16_t& word);
+// The Alt form of a key word, for a sequence that came behind an extra Esc; false when the PC
+// has none.
+bool AltFormOfKey(std::uint16_t word, std::uint16_t& alt);
+
+// One typed character (Unicode; control characters included), plain or right behind an Esc as
+// terminals send Alt. Extended keys give character 0 and their scan code; printable ASCII keys
+// get the scan code of their key on a US keyboard. False for what the PC keyboard has no key
+// for (and, with alt, for what has no Alt form).
+bool DecodeCharacterKey(char32_t c, bool alt, std::uint8_t& ch, std::uint8_t& scan);
+
+// Builds the table of the terminal that is open, from its terminfo entry. Needs an open
+// ncurses screen.
 void DefineTerminalKeys();
+const KeyTable& TerminalKeyTable();

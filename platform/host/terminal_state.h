@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 
@@ -21,6 +22,10 @@ struct TerminalSession {
   bool Suspended = false;  // a child program has the terminal
   bool FullRedrawDue = false;
   bool TooSmall = false;
+  // The terminal shows the last screen of a child program, which video memory does not hold:
+  // only what the console writes at the cursor is put on it, until the picture is redrawn.
+  // Changed with Lock held; read without it where the answer is almost always no.
+  std::atomic<bool> ChildScreen{false};
   bool CursorShown = false;
   termios StartModes{};
   bool HaveStartModes = false;
@@ -42,6 +47,24 @@ void DrawChangedCells();               // the changed cells and the cursor, then
 void RedrawEverything();               // screen cleared, every cell (or the too-small notice) drawn
 void ResizeAndRedraw();                // the same after taking up the terminal's present size
 void ShowNormalCursorAndAttributes();  // for a child program
+// Sends, through out, what sets the terminal to the colours and attributes of a cell in this PC
+// attribute; ncurses then knows them set.
+void PutCellAttributes(std::uint8_t attr, int (*out)(int));
+
+// terminal_input.cc, main thread.
+// Writes a question to the terminal; its answers are taken out of the input however late they
+// come and never reach the keyboard. 0 when it could not be written.
+unsigned AskTerminal(const char* question);
+// Reads input until the terminal has answered the question or the deadline has passed; keys
+// that came meanwhile wait in their order. True with the cursor (0-based) when it reported one.
+bool AwaitCursorReport(unsigned question, std::chrono::steady_clock::time_point deadline,
+                       int& column, int& row);
+
+// terminal_child.cc, with Lock held. What the console wrote over the child's screen goes to
+// the terminal at each present, like the picture otherwise; leaving gives the child's screen
+// up, and the attributes the terminal is in are those ncurses believes.
+void ShowChildScreenLocked();
+void LeaveChildScreenLocked();
 
 // terminal_signals.cc.
 void InstallSignalHandlers();  // with Lock held, while opening

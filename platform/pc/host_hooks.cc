@@ -13,6 +13,7 @@ void NoCursor(int& column, int& row) {
 bool NoStop() {
   return false;
 }
+void NoTeletype(char, std::uint8_t) {}
 void ToStandardOutput(const char* text) {
   std::fputs(text, stdout);
   std::fflush(stdout);
@@ -21,8 +22,19 @@ void ToStandardOutput(const char* text) {
 }  // namespace
 
 HostHooks BareHostHooks() {
-  return HostHooks{Nothing, NoPause,  Nothing,          Nothing, Nothing,
-                   Nothing, NoCursor, ToStandardOutput, NoStop};
+  HostHooks hooks{};
+  hooks.Present = Nothing;
+  hooks.Pause = NoPause;
+  hooks.PollInput = Nothing;
+  hooks.WaitForKey = Nothing;
+  hooks.AfterTick = Nothing;
+  hooks.SuspendForChild = Nothing;
+  hooks.ResumeAfterChild = NoCursor;
+  hooks.WriteStandardOutput = ToStandardOutput;
+  hooks.StopPending = NoStop;
+  hooks.Teletype = NoTeletype;
+  hooks.EndChildScreen = Nothing;
+  return hooks;
 }
 
 HostHooks Host = BareHostHooks();

@@ -3,6 +3,8 @@
 // memory, time that passes, keys, a terminal to lend a child. The host fills these in at
 // start-up (the real terminal, or the headless machine tests run on); the PC and DOS only call
 // through them and never know which host it is.
+#include <cstdint>
+
 struct HostHooks {
   void (*Present)();           // shows video memory as it is now
   void (*Pause)(unsigned ms);  // lets ms milliseconds pass, serving input meanwhile
@@ -17,6 +19,11 @@ struct HostHooks {
   // True while a stop from outside (an ending signal, the terminal gone) waits to be served at
   // the next wait; asked before every file read and write, so it must cost next to nothing.
   bool (*StopPending)();
+  // Each character the console writes at the cursor, with its attribute. After a child program
+  // the display shows the child's last screen, which video memory does not hold, and writes
+  // these over it from where the child left the cursor, until EndChildScreen.
+  void (*Teletype)(char c, std::uint8_t attr);
+  void (*EndChildScreen)();  // video memory is the whole picture again
 };
 extern HostHooks Host;
 
@@ -38,4 +45,7 @@ inline void WaitForHostKey() {
 }
 inline void WriteStandardOutput(const char* text) {
   Host.WriteStandardOutput(text);
+}
+inline void TeletypeOutput(char c, std::uint8_t attr) {
+  Host.Teletype(c, attr);
 }

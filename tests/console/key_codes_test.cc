@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "console/text_console.h"
 #include "installer/run_frame.h"
 #include "platform/host/headless.h"
 #include "platform/pc/keyboard_buffer.h"
+#include "screen/line_editor.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -135,6 +137,76 @@ TEST_F(KeyCodes, AltOAndAltZOpenTheShell) {
     EXPECT_EQ(KeyCode, c.Code);
     EXPECT_TRUE(ExtendedKey);
     EXPECT_EQ(ReadHostFile(marker).size(), static_cast<std::size_t>(2 * runs));
+  }
+  unsetenv("COMSPEC");
+}
+
+}  // namespace
+
+namespace {
+
+// Every way back from the shell: the waits inside it (the exit-code message, the box after a
+// refused start, a second shell from the first one's wait) read keys of their own, and the
+// caller must still see the hot key as an extended key, which nothing acts on. As the first
+// key of the editor a plain 44 would be a comma replacing the whole proposal.
+TEST_F(KeyCodes, EveryWayBackFromTheShellLeavesTheHotKeyAsAnExtendedKey) {
+  ScratchDir scratch;
+  const auto script = [&](const std::string& name, const std::string& body) {
+    const std::string path = scratch.Path + "/" + name;
+    WriteHostFile(path, "#!/bin/sh\n" + body + "\n");
+    chmod(path.c_str(), 0755);
+    return path;
+  };
+  const std::uint16_t enter = KeyWord(13, 0x1C);
+  const std::uint16_t altO = KeyWord(0, 0x18);
+  struct Path {
+    const char* Name;
+    std::string Command;
+    std::vector<std::uint16_t> AtTheWaits;  // the key given at each wait inside the shell
+  };
+  const Path paths[] = {
+      {"exit 0", script("exit0.sh", "exit 0"), {}},
+      {"exit 3, then Enter", script("exit3.sh", "exit 3"), {enter}},
+      {"a refused start, then Enter", scratch.Path + "/no-such-shell", {enter}},
+      {"a second shell from the first one's wait",
+       scratch.Path + "/exit3.sh",
+       {altO, enter, enter}},
+  };
+  ScreenPtr = &ColourBuffer;
+  const struct {
+    const char* Name;
+    std::uint8_t Scan, Code;
+  } hotKeys[] = {{"Alt-O", 0x18, CodeAltO}, {"Alt-Z", 0x2C, CodeAltZ}};
+  for (const Path& path : paths) {
+    for (const auto& hot : hotKeys) {
+      SCOPED_TRACE(std::string(hot.Name) + ", " + path.Name);
+      setenv("COMSPEC", path.Command.c_str(), 1);
+      for (const bool inTheEditor : {false, true}) {
+        std::size_t next = 0;
+        Headless.OnKeyWait = [&] {
+          if (next < path.AtTheWaits.size()) {
+            const std::uint16_t word = path.AtTheWaits[next++];
+            PushKey(static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>(word >> 8));
+          } else if (inTheEditor) {
+            PushKey(13, 0x1C);  // accepts the edit
+          }
+        };
+        PushKey(0, hot.Scan);
+        if (!inTheEditor) {
+          ReadKeyCode();
+          EXPECT_EQ(KeyCode, hot.Code);
+          EXPECT_TRUE(ExtendedKey);
+        } else {
+          Text79 text = "C:\\BBS\\ZEV";
+          KeyCode = 0;
+          EditLine(2, 2, 70, text);
+          EXPECT_EQ(std::string(text.View()), "C:\\BBS\\ZEV");
+          EXPECT_EQ(KeyCode, KeyEnter);
+        }
+        EXPECT_EQ(next, path.AtTheWaits.size()) << "every wait inside the shell was met";
+        EXPECT_TRUE(KeyboardEmpty());
+      }
+    }
   }
   unsetenv("COMSPEC");
 }

@@ -4,7 +4,7 @@
 //   q  ends the program
 // The timer tick counts in the bottom-left corner, so the tick thread draws too.
 // Options: --break-off switches the break check off first; --crash-keys makes k a memory
-// fault and j an abort.
+// fault and j an abort; --pairs shows each key as the BIOS gives it, character and scan code.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -19,6 +19,7 @@
 #include "platform/dos/program_exit.h"
 #include "platform/host/run_program.h"
 #include "platform/host/terminal.h"
+#include "platform/pc/keyboard_buffer.h"
 #include "platform/pc/timer_tick.h"
 #include "platform/pc/video_memory.h"
 
@@ -28,6 +29,7 @@ namespace {
 
 bool BreakOff = false;
 bool CrashKeys = false;
+bool Pairs = false;
 
 // A real memory fault: a store into a page that allows no access.
 void FaultOnPurpose() {
@@ -101,6 +103,7 @@ void RunChild() {
   int column = -1;
   int row = -1;
   TerminalResumeAfterChild(column, row);
+  TerminalEndChildScreen();
   DrawDemo();
   WriteAt(1, 11, 0x07, "back at " + std::to_string(column) + " " + std::to_string(row));
 }
@@ -111,9 +114,17 @@ void DemoBody() {
   DrawDemo();
   SetTickVector(CountTick);
   for (long count = 1;; ++count) {
-    const auto key = static_cast<std::uint8_t>(ReadKey());
-    std::string codes = Hex(key);
-    if (key == 0) codes += " " + Hex(static_cast<std::uint8_t>(ReadKey()));
+    std::uint8_t key = 0;
+    std::string codes;
+    if (Pairs) {
+      const std::uint16_t word = BiosReadKey();
+      key = static_cast<std::uint8_t>(word & 0xFF);
+      codes = Hex(key) + " " + Hex(word >> 8);
+    } else {
+      key = static_cast<std::uint8_t>(ReadKey());
+      codes = Hex(key);
+      if (key == 0) codes += " " + Hex(static_cast<std::uint8_t>(ReadKey()));
+    }
     WriteAt(1, 9, 0x07, "key #" + std::to_string(count) + ": " + codes);
     ClearToEndOfLine();
     if (key == 'q') return;
@@ -129,6 +140,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--break-off") == 0) BreakOff = true;
     if (std::strcmp(argv[i], "--crash-keys") == 0) CrashKeys = true;
+    if (std::strcmp(argv[i], "--pairs") == 0) Pairs = true;
   }
   return RunProgram(HostMode::Terminal, argc, argv, DemoBody);
 }

@@ -11,6 +11,7 @@
 #include <utmp.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -135,8 +136,26 @@ int OnOutput(const char* bytes, size_t length, void* user) {
   return 0;
 }
 
+// What the emulator sends back is its answers to the program's questions.
 void ForwardOutput(const char* bytes, size_t length, void* user) {
+  auto* session = static_cast<PtySession*>(user);
+  if (!session->Answers) return;
+  if (session->AnswerDelay.count() > 0) {
+    session->HeldAnswers.emplace_back(Clock::now() + session->AnswerDelay,
+                                      std::string(bytes, length));
+    return;
+  }
   OnOutput(bytes, length, user);
+  ++session->AnswersGiven;
+}
+
+void SendDueAnswers(PtySession& session) {
+  while (!session.HeldAnswers.empty() && session.HeldAnswers.front().first <= Clock::now()) {
+    const std::string answer = std::move(session.HeldAnswers.front().second);
+    session.HeldAnswers.erase(session.HeldAnswers.begin());
+    OnOutput(answer.data(), answer.size(), &session);
+    ++session.AnswersGiven;
+  }
 }
 
 int OnTermProp(VTermProp property, VTermValue* value, void* user) {
@@ -157,6 +176,7 @@ const VTermScreenCallbacks ScreenCallbacks = {
 
 // Reads what output there is within the timeout into the emulator.
 void Pump(PtySession& session, int timeoutMs) {
+  if (session.Master >= 0) SendDueAnswers(session);
   if (session.Master < 0 || session.OutputEnded) {
     if (timeoutMs > 0) poll(nullptr, 0, timeoutMs);
     return;
@@ -167,6 +187,7 @@ void Pump(PtySession& session, int timeoutMs) {
   for (;;) {
     const ssize_t got = read(session.Master, buffer, sizeof buffer);
     if (got > 0) {
+      session.Output.append(buffer, static_cast<std::size_t>(got));
       vterm_input_write(session.Term, buffer, static_cast<size_t>(got));
       continue;
     }
@@ -262,6 +283,11 @@ bool StartPty(PtySession& session, const std::string& program, const std::vector
   session.AltScreenEntries = session.AltScreenExits = 0;
   session.Job = -1;
   session.OutputEnded = false;
+  session.Output.clear();
+  session.AnswersGiven = 0;
+  session.Answers = options.Answers;
+  session.AnswerDelay = options.AnswerDelay;
+  session.HeldAnswers.clear();
   ExecArguments exec;
   PrepareExec(exec, program, args, options);
   winsize size{};
@@ -403,6 +429,24 @@ void CursorAt(const PtySession& session, int& column, int& row) {
   }
   column = position.col;
   row = position.row;
+}
+
+void ReplayOutput(const PtySession& session, std::size_t bytes, PtySession& replay) {
+  StopPty(replay);
+  replay.Rows = session.Rows;
+  replay.Columns = session.Columns;
+  replay.Term = vterm_new(session.Rows, session.Columns);
+  vterm_set_utf8(replay.Term, 1);
+  VTermScreen* screen = vterm_obtain_screen(replay.Term);
+  vterm_screen_set_callbacks(screen, &ScreenCallbacks, &replay);
+  vterm_screen_enable_altscreen(screen, 1);
+  vterm_screen_reset(screen, 1);
+  const std::size_t length = std::min(bytes, session.Output.size());
+  vterm_input_write(replay.Term, session.Output.data(), length);
+}
+
+bool AnswersHeld(const PtySession& session) {
+  return !session.HeldAnswers.empty();
 }
 
 void ResizePty(PtySession& session, int columns, int rows) {

@@ -23,6 +23,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct VTerm;
@@ -37,6 +38,10 @@ struct PtyOptions {
   // are always removed, so the program sees the terminal's own size.
   std::vector<std::string> Environment;
   std::string Directory;  // the program's working directory; empty for the test's own
+  // The terminal's answers to what the program asks it (cursor position, device attributes):
+  // at once, AnswerDelay late, or not at all when Answers is false.
+  bool Answers = true;
+  std::chrono::milliseconds AnswerDelay{0};
 };
 
 // One cell of the emulated screen.
@@ -68,7 +73,14 @@ struct PtySession {
   int AltScreenEntries = 0;
   int AltScreenExits = 0;
 
+  // Everything the program wrote to the terminal, in order; see ReplayOutput.
+  std::string Output;
+  int AnswersGiven = 0;  // answers the terminal sent the program (delayed ones once sent)
+
   // Internals.
+  bool Answers = true;
+  std::chrono::milliseconds AnswerDelay{0};
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> HeldAnswers;
   pid_t Keeper = -1;  // the stand-in shell that waits for the program and passes on its end
   pid_t Job = -1;     // the program, leader of the terminal's foreground process group
   int Master = -1;
@@ -101,6 +113,13 @@ std::string ScreenText(const PtySession& session);
 bool FindText(const PtySession& session, std::string_view text, int& column, int& row);
 PtyCell CellAt(const PtySession& session, int column, int row);
 void CursorAt(const PtySession& session, int& column, int& row);
+
+// The screen as it stood after the first bytes of the program's output, read back into
+// replay (a session of its own that runs nothing; read it with the functions above). Shows
+// what was on the terminal between two writes of the program however late the test looked.
+void ReplayOutput(const PtySession& session, std::size_t bytes, PtySession& replay);
+// True while answers held back by AnswerDelay are still to be sent.
+bool AnswersHeld(const PtySession& session);
 
 // Changes the terminal's size; the program gets SIGWINCH.
 void ResizePty(PtySession& session, int columns, int rows);

@@ -1,14 +1,19 @@
 #include "platform/host/terminal_keys.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
+#include <term.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/pc/keyboard_buffer.h"
+#include "tests/platform/host/key_table_fixture.h"
 
 namespace {
 
@@ -18,11 +23,11 @@ struct Decoded {
   int Scan = -1;
 };
 
-Decoded Decode(int key, bool isKeyCode, bool altPrefix) {
+Decoded DecodeChar(char32_t c, bool alt) {
   std::uint8_t ch = 0xEE;
   std::uint8_t scan = 0xEE;
   Decoded result;
-  result.Known = DecodeTerminalKey(key, isKeyCode, altPrefix, ch, scan);
+  result.Known = DecodeCharacterKey(c, alt, ch, scan);
   if (result.Known) {
     result.Character = ch;
     result.Scan = scan;
@@ -32,21 +37,21 @@ Decoded Decode(int key, bool isKeyCode, bool altPrefix) {
 
 struct KeyCase {
   const char* Name;
-  int Key;
+  char32_t Key;
   int Character;  // -1: the decoder must refuse the key
   int Scan;
 };
 
 std::string Describe(const KeyCase& c) {
   char text[80];
-  std::snprintf(text, sizeof text, "%s (key %d)", c.Name, c.Key);
+  std::snprintf(text, sizeof text, "%s (U+%04X)", c.Name, static_cast<unsigned>(c.Key));
   return text;
 }
 
-void ExpectCases(const std::vector<KeyCase>& cases, bool isKeyCode, bool altPrefix) {
+void ExpectCharacters(const std::vector<KeyCase>& cases, bool alt) {
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(Describe(c));
-    const Decoded got = Decode(c.Key, isKeyCode, altPrefix);
+    const Decoded got = DecodeChar(c.Key, alt);
     if (c.Character < 0) {
       EXPECT_FALSE(got.Known);
       continue;
@@ -57,68 +62,106 @@ void ExpectCases(const std::vector<KeyCase>& cases, bool isKeyCode, bool altPref
   }
 }
 
-TEST(TerminalKeys, NcursesKeyCodesBecomeExtendedPcKeys) {
-  ExpectCases(
-      {
-          {"Up", KEY_UP, 0, 0x48},
-          {"Down", KEY_DOWN, 0, 0x50},
-          {"Left", KEY_LEFT, 0, 0x4B},
-          {"Right", KEY_RIGHT, 0, 0x4D},
-          {"Home", KEY_HOME, 0, 0x47},
-          {"End", KEY_END, 0, 0x4F},
-          {"PgUp", KEY_PPAGE, 0, 0x49},
-          {"PgDn", KEY_NPAGE, 0, 0x51},
-          {"Ins", KEY_IC, 0, 0x52},
-          {"Del", KEY_DC, 0, 0x53},
-          {"keypad Home", KEY_A1, 0, 0x47},
-          {"keypad PgDn", KEY_C3, 0, 0x51},
-          {"Shift-Left reads as Left", KEY_SLEFT, 0, 0x4B},
-          {"Shift-Up reads as Up", KEY_SR, 0, 0x48},
-          {"F1", KEY_F(1), 0, 0x3B},
-          {"F5", KEY_F(5), 0, 0x3F},
-          {"F9", KEY_F(9), 0, 0x43},
-          {"F10", KEY_F(10), 0, 0x44},
-          {"F11", KEY_F(11), 0, 0x85},
-          {"F12", KEY_F(12), 0, 0x86},
-          {"Shift-F1", KEY_F(13), 0, 0x54},
-          {"Shift-F5", KEY_F(17), 0, 0x58},
-          {"Shift-F7", KEY_F(19), 0, 0x5A},
-          {"Shift-F8", KEY_F(20), 0, 0x5B},
-          {"Shift-F10", KEY_F(22), 0, 0x5D},
-          {"Ctrl-F1", KEY_F(25), 0, 0x5E},
-          {"Ctrl-F10", KEY_F(34), 0, 0x67},
-          {"Alt-F1", KEY_F(49), 0, 0x68},
-          {"Alt-F3", KEY_F(51), 0, 0x6A},
-          {"Alt-F7", KEY_F(55), 0, 0x6E},
-          {"Alt-F10", KEY_F(58), 0, 0x71},
-          {"Enter", KEY_ENTER, 0x0D, 0x1C},
-          {"Backspace", KEY_BACKSPACE, 0x08, 0x0E},
-          {"Shift-Tab", KEY_BTAB, 0, 0x0F},
-          {"bound Ctrl-Left", PcScanKeyBase + 0x73, 0, 0x73},
-          {"bound Ctrl-PgUp", PcScanKeyBase + 0x84, 0, 0x84},
-          {"resize", KEY_RESIZE, -1, 0},
-          {"mouse", KEY_MOUSE, -1, 0},
-      },
-      true, false);
+// A terminal description of our own, each key string different from every usual form, so
+// that a hit can only come from the description.
+const std::map<std::string, std::string> MadeUpTerminal = {
+    {"kcuu1", "\x1b[201~"}, {"kcud1", "\x1b[202~"}, {"kcub1", "\x1b[203~"}, {"kcuf1", "\x1b[204~"},
+    {"khome", "\x1b[205~"}, {"kend", "\x1b[206~"},  {"kpp", "\x1b[207~"},   {"knp", "\x1b[208~"},
+    {"kich1", "\x1b[209~"}, {"kdch1", "\x1b[210~"}, {"ka1", "\x1b[211~"},   {"kc3", "\x1b[212~"},
+    {"kLFT", "\x1b[213~"},  {"kri", "\x1b[214~"},   {"kf1", "\x1b[215~"},   {"kf5", "\x1b[216~"},
+    {"kf9", "\x1b[217~"},   {"kf10", "\x1b[218~"},  {"kf11", "\x1b[219~"},  {"kf12", "\x1b[220~"},
+    {"kf13", "\x1b[221~"},  {"kf17", "\x1b[222~"},  {"kf19", "\x1b[223~"},  {"kf20", "\x1b[224~"},
+    {"kf22", "\x1b[225~"},  {"kf25", "\x1b[226~"},  {"kf34", "\x1b[227~"},  {"kf49", "\x1b[228~"},
+    {"kf51", "\x1b[229~"},  {"kf55", "\x1b[230~"},  {"kf58", "\x1b[231~"},  {"kent", "\x1b[232~"},
+    {"kcbt", "\x1b[233~"},  {"kLFT5", "\x1b[234~"}, {"kNXT3", "\x1b[235~"}, {"kb2", "\x1b[236~"},
+    {"kbs", "\x7f"},
+};
+
+const char* MadeUpCapability(const char* name) {
+  const auto at = MadeUpTerminal.find(name);
+  return at == MadeUpTerminal.end() ? nullptr : at->second.c_str();
 }
 
-TEST(TerminalKeys, EscBeforeAKeyCodeGivesItsAltForm) {
-  ExpectCases(
-      {
-          {"Alt-F3", KEY_F(3), 0, 0x6A},
-          {"Alt-F7", KEY_F(7), 0, 0x6E},
-          {"Alt-Left", KEY_LEFT, 0, 0x9B},
-          {"Alt-PgDn", KEY_NPAGE, 0, 0xA1},
-          {"Alt on a bound Left", PcScanKeyBase + 0x4B, 0, 0x9B},
-          {"Alt on Shift-F1", KEY_F(13), -1, 0},
-          {"Alt on a bound Ctrl-Left", PcScanKeyBase + 0x73, -1, 0},
-          {"Alt-Enter", KEY_ENTER, -1, 0},
-      },
-      true, true);
+TEST(TerminalKeys, TheTerminalsOwnKeyStringsBecomeExtendedPcKeys) {
+  const KeyTable table = BuildKeyTable(MadeUpCapability);
+  const struct {
+    const char* Name;
+    const char* Capability;
+    int Character;
+    int Scan;
+  } cases[] = {
+      {"Up", "kcuu1", 0, 0x48},
+      {"Down", "kcud1", 0, 0x50},
+      {"Left", "kcub1", 0, 0x4B},
+      {"Right", "kcuf1", 0, 0x4D},
+      {"Home", "khome", 0, 0x47},
+      {"End", "kend", 0, 0x4F},
+      {"PgUp", "kpp", 0, 0x49},
+      {"PgDn", "knp", 0, 0x51},
+      {"Ins", "kich1", 0, 0x52},
+      {"Del", "kdch1", 0, 0x53},
+      {"keypad Home", "ka1", 0, 0x47},
+      {"keypad PgDn", "kc3", 0, 0x51},
+      {"keypad middle without Num Lock", "kb2", 0, 0x4C},
+      {"Shift-Left reads as Left", "kLFT", 0, 0x4B},
+      {"Shift-Up reads as Up", "kri", 0, 0x48},
+      {"F1", "kf1", 0, 0x3B},
+      {"F5", "kf5", 0, 0x3F},
+      {"F9", "kf9", 0, 0x43},
+      {"F10", "kf10", 0, 0x44},
+      {"F11", "kf11", 0, 0x85},
+      {"F12", "kf12", 0, 0x86},
+      {"Shift-F1", "kf13", 0, 0x54},
+      {"Shift-F5", "kf17", 0, 0x58},
+      {"Shift-F7", "kf19", 0, 0x5A},
+      {"Shift-F8", "kf20", 0, 0x5B},
+      {"Shift-F10", "kf22", 0, 0x5D},
+      {"Ctrl-F1", "kf25", 0, 0x5E},
+      {"Ctrl-F10", "kf34", 0, 0x67},
+      {"Alt-F1", "kf49", 0, 0x68},
+      {"Alt-F3", "kf51", 0, 0x6A},
+      {"Alt-F7", "kf55", 0, 0x6E},
+      {"Alt-F10", "kf58", 0, 0x71},
+      {"keypad Enter", "kent", 0x0D, 0x1C},
+      {"Shift-Tab", "kcbt", 0, 0x0F},
+      {"Ctrl-Left", "kLFT5", 0, 0x73},
+      {"Alt-PgDn", "kNXT3", 0, 0xA1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::uint16_t word = 0;
+    ASSERT_TRUE(FindKeySequence(table, MadeUpTerminal.at(c.Capability), word));
+    EXPECT_EQ(word & 0xFF, c.Character);
+    EXPECT_EQ(word >> 8, c.Scan);
+  }
+  std::uint16_t word = 0;
+  EXPECT_FALSE(FindKeySequence(table, "\x7f", word)) << "only escape sequences are looked up";
+  EXPECT_FALSE(FindKeySequence(table, "\x1b[299~", word));
+}
+
+TEST(TerminalKeys, AnExtraEscGivesTheAltFormOfExtendedKeysThatHaveOne) {
+  const struct {
+    const char* Name;
+    std::uint16_t Word;
+    int AltScan;  // -1: no Alt form
+  } cases[] = {
+      {"F3", 0x3D00, 0x6A},   {"F7", 0x4100, 0x6E},     {"Left", 0x4B00, 0x9B},
+      {"PgDn", 0x5100, 0xA1}, {"Shift-F1", 0x5400, -1}, {"Ctrl-Left", 0x7300, -1},
+      {"Enter", 0x1C0D, -1},  {"keypad 0", 0x5230, -1}, {"keypad middle", 0x4C00, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::uint16_t alt = 0;
+    const bool has = AltFormOfKey(c.Word, alt);
+    EXPECT_EQ(has, c.AltScan >= 0);
+    if (has) {
+      EXPECT_EQ(alt, KeyWord(0, static_cast<std::uint8_t>(c.AltScan)));
+    }
+  }
 }
 
 TEST(TerminalKeys, ControlCharactersAndAsciiKeepTheirCharacter) {
-  ExpectCases(
+  ExpectCharacters(
       {
           {"CR", 0x0D, 0x0D, 0x1C},
           {"LF", 0x0A, 0x0D, 0x1C},
@@ -152,11 +195,11 @@ TEST(TerminalKeys, ControlCharactersAndAsciiKeepTheirCharacter) {
           {"e acute", 0x00E9, -1, 0},
           {"CJK", 0x4E00, -1, 0},
       },
-      false, false);
+      false);
 }
 
 TEST(TerminalKeys, EscBeforeALetterOrDigitIsAnAltKey) {
-  ExpectCases(
+  ExpectCharacters(
       {
           {"Alt-O", 'o', 0, 0x18},
           {"Alt-Shift-O", 'O', 0, 0x18},
@@ -171,7 +214,7 @@ TEST(TerminalKeys, EscBeforeALetterOrDigitIsAnAltKey) {
           {"Alt-Esc", 0x1B, -1, 0},
           {"Alt-Cyrillic", 0x0434, -1, 0},
       },
-      false, true);
+      true);
 }
 
 // The keyboard's letter rows, as a PC numbers them; each letter is the same key with Ctrl
@@ -186,39 +229,25 @@ TEST(TerminalKeys, LetterKeysCarryTheirKeyboardRowScanCodes) {
       const char letter = row.Letters[i];
       SCOPED_TRACE(std::string(1, letter));
       const int scan = row.FirstScan + i;
-      const Decoded plain = Decode(letter, false, false);
+      const Decoded plain = DecodeChar(static_cast<char32_t>(letter), false);
       EXPECT_EQ(plain.Scan, scan);
       // Ctrl-H, -I, -J and -M are Backspace, Tab and Enter on every terminal.
       if (std::string_view("hijm").find(letter) == std::string_view::npos) {
-        const Decoded ctrl = Decode(letter - 'a' + 1, false, false);
+        const Decoded ctrl = DecodeChar(static_cast<char32_t>(letter - 'a' + 1), false);
         EXPECT_EQ(ctrl.Character, letter - 'a' + 1);
         EXPECT_EQ(ctrl.Scan, scan);
       }
-      const Decoded alt = Decode(letter, false, true);
+      const Decoded alt = DecodeChar(static_cast<char32_t>(letter), true);
       EXPECT_EQ(alt.Character, 0);
       EXPECT_EQ(alt.Scan, scan);
     }
   }
 }
 
-// The bindings on a real ncurses screen over a pseudo-terminal: what terminals send arrives
-// as the key the decoder expects.
-TEST(TerminalKeys, BoundSequencesArriveAsTheirPcKeys) {
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  FILE* out = fdopen(dup(slave), "w");
-  FILE* in = fdopen(dup(slave), "r");
-  ASSERT_TRUE(out != nullptr && in != nullptr);
-  char type[] = "xterm-256color";
-  SCREEN* screen = newterm(type, out, in);
-  ASSERT_NE(screen, nullptr) << "no terminfo entry for " << type;
-  SCREEN* previous = set_term(screen);
-  raw();
-  noecho();
-  keypad(stdscr, TRUE);
-  wtimeout(stdscr, 2000);  // only a wait for input already written
-  DefineTerminalKeys();
+// The table of a real terminal description: what xterm sends arrives as the key the PC has.
+TEST(TerminalKeys, XtermSequencesAreTheirPcKeys) {
+  const KeyTable table = KeyTableFor("xterm-256color");
+  ASSERT_FALSE(table.Sequences.empty());
   const struct {
     const char* Name;
     const char* Sequence;
@@ -250,27 +279,15 @@ TEST(TerminalKeys, BoundSequencesArriveAsTheirPcKeys) {
       {"rxvt Ctrl-Left", "\x1bOd", 0, 0x73},
       {"rxvt Ctrl-PgDn", "\x1b[6^", 0, 0x76},
       {"Del", "\x1b[3~", 0, 0x53},
+      {"keypad middle without Num Lock", "\x1bOE", 0, 0x4C},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    const std::string sequence = c.Sequence;
-    ASSERT_EQ(write(master, sequence.data(), sequence.size()),
-              static_cast<ssize_t>(sequence.size()));
-    wint_t key = 0;
-    const int kind = wget_wch(stdscr, &key);
-    ASSERT_EQ(kind, KEY_CODE_YES);
-    const Decoded got = Decode(static_cast<int>(key), true, false);
-    ASSERT_TRUE(got.Known) << "key code " << key;
-    EXPECT_EQ(got.Character, c.Character);
-    EXPECT_EQ(got.Scan, c.Scan);
+    std::uint16_t word = 0;
+    ASSERT_TRUE(FindKeySequence(table, c.Sequence, word));
+    EXPECT_EQ(word & 0xFF, c.Character);
+    EXPECT_EQ(word >> 8, c.Scan);
   }
-  endwin();
-  set_term(previous);
-  delscreen(screen);
-  std::fclose(out);
-  std::fclose(in);
-  close(slave);
-  close(master);
 }
 
 }  // namespace

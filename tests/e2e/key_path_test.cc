@@ -1,0 +1,150 @@
+// The way from the terminal's bytes to the PC's keys, end to end on the console demo: the
+// numeric keypad under the terminal types of real terminals, escape sequences no key has,
+// pastes far longer than the 15-key buffer, the answers of slow terminals and a terminal too
+// small for the picture.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness/pty_session.h"
+
+namespace {
+
+const std::string Demo = ZEV_BUILD_DIR "/console_demo";
+constexpr std::string_view Ready = "Press keys; q ends.";
+
+::testing::AssertionResult StartDemo(PtySession& session, const std::vector<std::string>& args,
+                                     const PtyOptions& options = {}) {
+  if (!StartPty(session, Demo, args, options)) return ::testing::AssertionFailure() << "no start";
+  if (!WaitForText(session, Ready)) {
+    return ::testing::AssertionFailure() << "no picture:\n" << ScreenText(session);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::string KeyLine(int count, std::string_view codes) {
+  return "key #" + std::to_string(count) + ": " + std::string(codes);
+}
+
+// What a terminal in application keypad mode sends for each key, and what the PC keypad gives
+// with Num Lock on: the digit or sign and the keypad key's scan code.
+struct KeypadKey {
+  const char* Name;
+  const char* Bytes;
+  const char* Pair;
+};
+constexpr KeypadKey Keypad[] = {
+    {"0", "\x1bOp", "30 52"},     {"1", "\x1bOq", "31 4F"}, {"2", "\x1bOr", "32 50"},
+    {"3", "\x1bOs", "33 51"},     {"4", "\x1bOt", "34 4B"}, {"5", "\x1bOu", "35 4C"},
+    {"6", "\x1bOv", "36 4D"},     {"7", "\x1bOw", "37 47"}, {"8", "\x1bOx", "38 48"},
+    {"9", "\x1bOy", "39 49"},     {".", "\x1bOn", "2E 53"}, {"/", "\x1bOo", "2F 35"},
+    {"*", "\x1bOj", "2A 37"},     {"-", "\x1bOm", "2D 4A"}, {"+", "\x1bOk", "2B 4E"},
+    {"Enter", "\x1bOM", "0D 1C"},
+};
+
+TEST(KeyPath, TheKeypadGivesItsPcPairsAndUnknownSequencesGiveNothing) {
+  for (const char* type : {"xterm-256color", "tmux-256color", "screen", "linux"}) {
+    SCOPED_TRACE(type);
+    PtySession s;
+    PtyOptions options;
+    options.Environment = {std::string("TERM=") + type};
+    ASSERT_TRUE(StartDemo(s, {"--pairs", "--break-off"}, options));
+    int count = 0;
+    for (const KeypadKey& key : Keypad) {
+      SendKeys(s, key.Bytes);
+      ASSERT_TRUE(WaitForText(s, KeyLine(++count, key.Pair))) << "keypad " << key.Name << "\n"
+                                                              << ScreenText(s);
+    }
+    // Nothing from these: the next key shown is the a after them.
+    SendKeys(s, "\x1bOz\x1b[99~\x1b[1;9Z");
+    SendKeys(s, "a");
+    ASSERT_TRUE(WaitForText(s, KeyLine(++count, "61 1E"))) << ScreenText(s);
+    // Alt-O right behind a keypad key, in one burst and apart; Alt-Shift-O alone.
+    SendKeys(s, "\x1bOp\x1bo");
+    ASSERT_TRUE(WaitForText(s, KeyLine(count += 2, "00 18"))) << ScreenText(s);
+    SendKeys(s, "\x1bOw");
+    ASSERT_TRUE(WaitForText(s, KeyLine(++count, "37 47"))) << ScreenText(s);
+    SendKeys(s, "\x1bo");
+    ASSERT_TRUE(WaitForText(s, KeyLine(++count, "00 18"))) << ScreenText(s);
+    SendKeys(s, "\x1bO");
+    ASSERT_TRUE(WaitForText(s, KeyLine(++count, "00 18"))) << ScreenText(s);
+  }
+}
+
+// Far more keys at once than the keyboard buffer and the decoder's own queue hold: every one
+// arrives, the last as the last.
+TEST(KeyPath, APasteArrivesWholeHoweverLong) {
+  constexpr std::string_view letters = "abcdefghilmnoprstuvwyz";  // none the demo acts on
+  std::string paste;
+  int keys = 0;
+  for (int i = 0; keys < 6000; ++i) {
+    if (i % 50 == 49) {
+      paste += "\xD0\xB4";  // a Cyrillic letter, two bytes in UTF-8
+    } else {
+      paste += letters[static_cast<std::size_t>(i) % letters.size()];
+    }
+    ++keys;
+  }
+  paste += "Z";
+  ++keys;
+  PtySession s;
+  ASSERT_TRUE(StartDemo(s, {"--pairs"}));
+  SendKeys(s, paste);
+  ASSERT_TRUE(WaitForText(s, KeyLine(keys, "5A 2C"), std::chrono::seconds(60))) << ScreenText(s);
+}
+
+// A terminal that answers the cursor question a second late, and one that never answers:
+// the answer is no key, and keys typed before and after it keep their order.
+TEST(KeyPath, ACursorAnswerThatComesLateOrNeverBecomesNoKey) {
+  for (const bool answersLate : {true, false}) {
+    SCOPED_TRACE(answersLate ? "answers after a second" : "never answers");
+    PtyOptions options;
+    options.Answers = answersLate;
+    options.AnswerDelay = std::chrono::milliseconds(1000);
+    PtySession s;
+    ASSERT_TRUE(StartDemo(s, {"--pairs", "--break-off"}, options));
+    SendKeys(s, "x");
+    ASSERT_TRUE(WaitForText(s, "child here")) << ScreenText(s);
+    // The child takes its line; the rest waits in the terminal for the demo.
+    SendKeys(s, "ok\rabc");
+    ASSERT_TRUE(WaitForText(s, "back at -1 -1")) << ScreenText(s);
+    ASSERT_TRUE(WaitForText(s, KeyLine(4, "63 2E"))) << ScreenText(s);
+    SendKeys(s, "d");
+    ASSERT_TRUE(WaitForText(s, KeyLine(5, "64 20"))) << ScreenText(s);
+    if (answersLate) {
+      ASSERT_TRUE(WaitFor(s, [&] { return !AnswersHeld(s) && s.AnswersGiven > 0; }));
+    }
+    SendKeys(s, "\x1bOP");
+    ASSERT_TRUE(WaitForText(s, KeyLine(6, "00 3B"))) << ScreenText(s);
+    SendKeys(s, "q");
+    ASSERT_TRUE(WaitForExit(s)) << ScreenText(s);
+  }
+}
+
+// Keys typed while the notice stands are not acted on: q would end the demo, and then the two
+// resizes after it would not be answered with the notice redrawn; by the second the demo has
+// read the q.
+TEST(KeyPath, KeysTypedWhileTheTerminalIsTooSmallWaitForTheWholePicture) {
+  PtySession s;
+  ASSERT_TRUE(StartDemo(s, {"--pairs"}));
+  constexpr std::string_view notice = "Please make the terminal at least 80 x 25";
+  ResizePty(s, 60, 20);
+  ASSERT_TRUE(WaitForText(s, notice)) << ScreenText(s);
+  SendKeys(s, "aq");
+  for (const int columns : {70, 72}) {
+    ResizePty(s, columns, 20);
+    const int centred = (columns - static_cast<int>(notice.size())) / 2;
+    ASSERT_TRUE(WaitFor(s, [&] {
+      int column = 0;
+      int row = 0;
+      return FindText(s, notice, column, row) && column == centred;
+    })) << ScreenText(s);
+  }
+  ResizePty(s, 80, 25);
+  ASSERT_TRUE(WaitForExit(s)) << ScreenText(s);
+  EXPECT_EQ(s.ExitCode, 0);
+  EXPECT_TRUE(TerminalRestored(s));
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+#include "platform/host/key_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "tests/platform/host/key_table_fixture.h"
+
+namespace {
+
+// Keys as the tests write them: "CC SS" for each word, blank-separated.
+std::string Words(const std::deque<std::uint16_t>& keys) {
+  std::string text;
+  for (const std::uint16_t word : keys) {
+    char one[8];
+    std::snprintf(one, sizeof one, "%02X %02X", word & 0xFF, word >> 8);
+    text += (text.empty() ? "" : " ") + std::string(one);
+  }
+  return text;
+}
+
+const KeyTable& Xterm() {
+  static const KeyTable table = KeyTableFor("xterm-256color");
+  return table;
+}
+
+// The chunks arrive one after another, each taken as far as it goes; then the terminal goes
+// quiet and what is held is decided.
+std::string Decode(const std::vector<std::string>& chunks, KeyStream& stream,
+                   const KeyTable& table = Xterm()) {
+  std::deque<std::uint16_t> keys;
+  for (const std::string& chunk : chunks) {
+    stream.Bytes += chunk;
+    DecodeKeyStream(stream, table, false, keys);
+  }
+  DecodeKeyStream(stream, table, true, keys);
+  EXPECT_EQ(HeldInStream(stream), KeyStreamHold::Nothing);
+  return Words(keys);
+}
+
+std::string Decode(const std::vector<std::string>& chunks) {
+  KeyStream stream;
+  return Decode(chunks, stream);
+}
+
+struct StreamCase {
+  const char* Name;
+  std::vector<std::string> Chunks;
+  const char* Keys;
+};
+
+void ExpectStreams(const std::vector<StreamCase>& cases) {
+  for (const StreamCase& c : cases) {
+    EXPECT_EQ(Decode(c.Chunks), c.Keys) << c.Name;
+  }
+}
+
+// On a PC with Num Lock on, the keypad gives its digits and signs, each with the keypad key's
+// scan code. Terminals in application keypad mode send them as SS3 sequences, which some
+// terminal descriptions name as the keypad's corner keys.
+TEST(KeyStream, TheKeypadInApplicationModeGivesItsDigitsAndSignsUnderEveryTerminalType) {
+  const struct {
+    const char* Key;
+    const char* Sequence;
+    const char* Pair;
+  } keypad[] = {
+      {"0", "\x1bOp", "30 52"},     {"1", "\x1bOq", "31 4F"}, {"2", "\x1bOr", "32 50"},
+      {"3", "\x1bOs", "33 51"},     {"4", "\x1bOt", "34 4B"}, {"5", "\x1bOu", "35 4C"},
+      {"6", "\x1bOv", "36 4D"},     {"7", "\x1bOw", "37 47"}, {"8", "\x1bOx", "38 48"},
+      {"9", "\x1bOy", "39 49"},     {".", "\x1bOn", "2E 53"}, {"/", "\x1bOo", "2F 35"},
+      {"*", "\x1bOj", "2A 37"},     {"-", "\x1bOm", "2D 4A"}, {"+", "\x1bOk", "2B 4E"},
+      {"Enter", "\x1bOM", "0D 1C"},
+  };
+  for (const char* type : {"xterm-256color", "tmux-256color", "screen", "linux"}) {
+    const KeyTable table = KeyTableFor(type);
+    for (const auto& key : keypad) {
+      KeyStream stream;
+      EXPECT_EQ(Decode({key.Sequence}, stream, table), key.Pair)
+          << "keypad " << key.Key << " under " << type;
+    }
+  }
+}
+
+TEST(KeyStream, AnEscapeSequenceNoKeyHasIsDroppedWhole) {
+  ExpectStreams({
+      {"unknown SS3", {"\x1bOz", "a"}, "61 1E"},
+      {"unknown SS3 with a parameter", {"\x1bO9z", "a"}, "61 1E"},
+      {"unknown CSI", {"\x1b[99~", "a"}, "61 1E"},
+      {"unknown CSI with modifiers", {"\x1b[1;9Z", "a"}, "61 1E"},
+      {"unknown CSI in one burst with keys",
+       {"x\x1b[57;8u"
+        "y"},
+       "78 2D 79 15"},
+      {"a device-attributes answer nobody asked for", {"\x1b[?62;22c", "a"}, "61 1E"},
+      {"a colour answer", {"\x1b]11;rgb:0000/0000/0000\x07", "a"}, "61 1E"},
+      {"a control string ended by ST", {"\x1bP1$r0m\x1b\\", "a"}, "61 1E"},
+      {"a sequence broken by a control character", {"\x1b[1;\r"}, "0D 1C"},
+      {"a sequence broken by another", {"\x1b[1\x1bOP"}, "00 3B"},
+      {"the start of a sequence that never ends", {"\x1b[12;"}, ""},
+  });
+}
+
+TEST(KeyStream, EscBeforeAKeyIsAltAndEscAloneIsTheEscKey) {
+  ExpectStreams({
+      {"Alt-O", {"\x1bo"}, "00 18"},
+      {"Alt-Shift-O, nothing after it", {"\x1bO"}, "00 18"},
+      {"Alt-O right after a keypad key", {"\x1bOp\x1bo"}, "30 52 00 18"},
+      {"Alt-O right after a keypad key, apart", {"\x1bOp", "\x1bo"}, "30 52 00 18"},
+      {"Alt-Z", {"\x1bz"}, "00 2C"},
+      {"Esc alone", {"\x1b"}, "1B 01"},
+      {"Esc twice", {"\x1b\x1b"}, "1B 01 1B 01"},
+      {"Esc and a bracket, nothing after them", {"\x1b["}, "1B 01 5B 1A"},
+      {"Alt-F3 as an extra Esc", {"\x1b\x1bOR"}, "00 6A"},
+      {"Alt-Left as an extra Esc", {"\x1b\x1b[D"}, "00 9B"},
+      {"Esc and Ctrl-Left, which has no Alt form", {"\x1b\x1b[1;5D"}, "1B 01 00 73"},
+      {"Esc and a Cyrillic letter", {"\x1b\xD0\xB4"}, "1B 01 A4 00"},
+  });
+}
+
+TEST(KeyStream, KeysSplitAcrossReadsArriveWhole) {
+  ExpectStreams({
+      {"Up in two pieces", {"\x1b", "OA"}, "00 48"},
+      {"Ctrl-Left in three", {"\x1b[", "1;", "5D"}, "00 73"},
+      {"keypad 7 in two", {"\x1bO", "w"}, "37 47"},
+      {"a Cyrillic letter in two", {"\xD0", "\xB4"}, "A4 00"},
+      {"a broken UTF-8 sequence",
+       {"\xD0"
+        "a"},
+       "61 1E"},
+      {"a lone continuation byte",
+       {"\xB4"
+        "a"},
+       "61 1E"},
+  });
+}
+
+// While a question is open, a cursor report is its answer even where it looks like a key; the
+// device-attributes answer after it closes the question.
+TEST(KeyStream, AnswersToOurQuestionsNeverBecomeKeys) {
+  KeyStream stream;
+  const unsigned question = AskedTerminal(stream);
+  EXPECT_EQ(Decode({"ab", "\x1b[1;5R", "c", "\x1b[?1;2c", "d"}, stream), "61 1E 62 30 63 2E 64 20");
+  EXPECT_TRUE(QuestionAnswered(stream, question));
+  ASSERT_TRUE(stream.CursorReported);
+  EXPECT_EQ(stream.CursorRow, 1);
+  EXPECT_EQ(stream.CursorColumn, 5);
+  // Asked nothing: the same bytes are Ctrl-F3.
+  EXPECT_EQ(Decode({"\x1b[1;5R"}, stream), "00 60");
+}
+
+TEST(KeyStream, ALateAnswerIsTakenOutWheneverItComes) {
+  KeyStream stream;
+  const unsigned first = AskedTerminal(stream);  // a terminal slow to answer
+  EXPECT_EQ(Decode({"x"}, stream), "78 2D");
+  const unsigned second = AskedTerminal(stream);
+  EXPECT_FALSE(QuestionAnswered(stream, first));
+  // The first question's answers, then the second's: only the second report is ours to use.
+  EXPECT_EQ(Decode({"\x1b[3;7R\x1b[?1;2c", "y", "\x1b[9;1R", "\x1b[?1;2c"}, stream), "79 15");
+  EXPECT_TRUE(QuestionAnswered(stream, second));
+  ASSERT_TRUE(stream.CursorReported);
+  EXPECT_EQ(stream.CursorRow, 9);
+  EXPECT_EQ(stream.CursorColumn, 1);
+}
+
+TEST(KeyStream, APasteOfFourKibibytesGivesEveryKeyInOrder) {
+  std::string paste;
+  std::string expected;
+  for (int i = 0; i < 4096; ++i) {
+    const char c = static_cast<char>('a' + i % 26);
+    paste += c;
+  }
+  KeyStream stream;
+  std::deque<std::uint16_t> keys;
+  stream.Bytes = paste;
+  DecodeKeyStream(stream, Xterm(), false, keys);
+  ASSERT_EQ(keys.size(), paste.size());
+  for (std::size_t i = 0; i < paste.size(); ++i) {
+    ASSERT_EQ(keys[i] & 0xFF, static_cast<unsigned char>(paste[i])) << "key " << i;
+  }
+}
+
+}  // namespace
