@@ -1,7 +1,7 @@
 #pragma once
-// What the end-to-end installer tests do as the operator. A wait discards keys typed before it
-// begins, so a key sent the moment its prompt shows may be thrown away: these helpers press
-// again until the screen answers.
+// What the end-to-end installer tests do as the operator. A wait for a key throws away what was
+// typed before it began, so a key sent the moment its prompt shows may be lost: these helpers
+// press a key only once the installer waits for one.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,12 +20,16 @@ inline bool Shows(const PtySession& s, std::string_view text) {
   return FindText(s, text, column, row);
 }
 
+// Once the installer waits for a key, presses it.
+inline bool PressWhenWaiting(PtySession& s, std::string_view key) {
+  if (!WaitFor(s, [&] { return PtyProgramWaitsForKey(s); })) return false;
+  SendKeys(s, key);
+  return true;
+}
+
+// The same, then waits until the screen answers.
 inline bool PressUntil(PtySession& s, std::string_view key, const std::function<bool()>& answered) {
-  for (int tries = 0; tries < 20; ++tries) {
-    SendKeys(s, key);
-    if (WaitFor(s, answered, std::chrono::milliseconds(1500))) return true;
-  }
-  return false;
+  return PressWhenWaiting(s, key) && WaitFor(s, answered);
 }
 
 // Answers every "<more>" until the final wait, then ends the run with Space; every row that was

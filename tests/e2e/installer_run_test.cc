@@ -77,9 +77,9 @@ TEST(InstallerRun, AFullInstallationInTheTerminal) {
   // The running text moves on row 10.
   const std::string ticker = RowText(s, 9);
   ASSERT_TRUE(WaitFor(s, [&] { return RowText(s, 9) != ticker; })) << ScreenText(s);
-  SendKeys(s, PtyKeys::Enter);
-  ASSERT_TRUE(WaitForText(s, "Install ZEV into")) << ScreenText(s);
-  SendKeys(s, PtyKeys::Enter);
+  ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return Shows(s, "Install ZEV into"); }))
+      << ScreenText(s);
+  ASSERT_TRUE(PressWhenWaiting(s, PtyKeys::Enter)) << ScreenText(s);
   ASSERT_TRUE(WaitForText(s, "Writing EXAMPLE\\QX-ZEV.CTL - Ok", Long)) << ScreenText(s);
   int column = 0;
   int row = 0;
@@ -116,9 +116,9 @@ TEST(InstallerRun, ARenamedCopySaysSoAndWritesNothing) {
   PtySession s;
   ASSERT_TRUE(StartPty(s, dir.Path() + "/INSTALL.EXE", {}, Options(dir.Path())));
   ASSERT_TRUE(WaitForText(s, " Let's go? ")) << ScreenText(s);
-  SendKeys(s, PtyKeys::Enter);
-  ASSERT_TRUE(WaitForText(s, "Install ZEV into")) << ScreenText(s);
-  SendKeys(s, PtyKeys::Enter);
+  ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return Shows(s, "Install ZEV into"); }))
+      << ScreenText(s);
+  ASSERT_TRUE(PressWhenWaiting(s, PtyKeys::Enter)) << ScreenText(s);
   ASSERT_TRUE(WaitForText(s, "It's not fair to rename me!", Long)) << ScreenText(s);
   ASSERT_TRUE(WaitForText(s, "Press ENTER to exit to DOS", Long)) << ScreenText(s);
   ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return s.OutputEnded; }));
@@ -133,15 +133,15 @@ TEST(InstallerRun, EscThenAbortEndsTheRunAndWritesNothing) {
   PtySession s;
   ASSERT_TRUE(StartPty(s, dir.Path() + "/ZEV210.EXE", {}, Options(dir.Path())));
   ASSERT_TRUE(WaitForText(s, " Let's go? ")) << ScreenText(s);
-  SendKeys(s, PtyKeys::Enter);
-  ASSERT_TRUE(WaitForText(s, "Install ZEV into")) << ScreenText(s);
-  SendKeys(s, PtyKeys::Enter);
+  ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return Shows(s, "Install ZEV into"); }))
+      << ScreenText(s);
+  ASSERT_TRUE(PressWhenWaiting(s, PtyKeys::Enter)) << ScreenText(s);
   ASSERT_TRUE(WaitForText(s, "Creating ", Long)) << ScreenText(s);
-  SendKeys(s, PtyKeys::Esc);
+  SendKeys(s, PtyKeys::Esc);  // read while the line is typed, without a wait for it
   ASSERT_TRUE(WaitForText(s, "SysOp! Do you REALLY want to abort installation?")) << ScreenText(s);
   ASSERT_TRUE(WaitForText(s, " Continue ")) << ScreenText(s);
-  SendKeys(s, PtyKeys::Right);
-  SendKeys(s, PtyKeys::Enter);
+  ASSERT_TRUE(PressWhenWaiting(s, PtyKeys::Right)) << ScreenText(s);
+  ASSERT_TRUE(PressWhenWaiting(s, PtyKeys::Enter)) << ScreenText(s);
   ASSERT_TRUE(WaitForExit(s, Long)) << ScreenText(s);
   EXPECT_EQ(s.ExitCode, 0);
   EXPECT_TRUE(TerminalRestored(s));

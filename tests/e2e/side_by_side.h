@@ -23,6 +23,7 @@ namespace side_by_side {
 inline constexpr auto Long = std::chrono::seconds(90);  // a report page takes ten seconds
 
 using ::PressUntil;
+using ::PressWhenWaiting;
 using ::Shows;
 
 // A directory of the case's own; the threads share one working directory, so none changes it.

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -287,7 +288,11 @@ bool StartPty(PtySession& session, const std::string& program, const std::vector
     close(master);
     close(report[0]);
     if (login_tty(slave) != 0) _exit(123);
-    RunKeeper(exec, options, report[1]);
+    // Nothing else of the test's goes with the program: another session's terminal, started
+    // by another thread, would otherwise be held open by this program for as long as it runs.
+    if (dup2(report[1], 3) != 3) _exit(123);
+    close_range(4, ~0U, 0);
+    RunKeeper(exec, options, 3);
   }
   close(slave);
   close(report[1]);
@@ -430,6 +435,20 @@ bool PtyProgramStopped(const PtySession& session) {
   if (!std::getline(stat, line)) return false;
   const std::size_t paren = line.rfind(')');  // the name may hold blanks and parentheses
   return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'T';
+}
+
+bool PtyProgramWaitsForKey(const PtySession& session) {
+  if (session.Job <= 0) return false;
+  // The system call the main thread sleeps in and its arguments, in hexadecimal after the first.
+  std::ifstream call("/proc/" + std::to_string(session.Job) + "/syscall");
+  long number = -1;
+  std::string fds;
+  std::string count;
+  std::string timeout;
+  if (!(call >> number >> fds >> count >> timeout)) return false;
+  if (number == SYS_ppoll) return std::stoull(timeout, nullptr, 16) == 0;
+  if (number == SYS_poll) return static_cast<int>(std::stoull(timeout, nullptr, 16)) < 0;
+  return false;
 }
 
 bool WaitForExit(PtySession& session, std::chrono::milliseconds timeout) {

@@ -110,6 +110,9 @@ void SignalPty(PtySession& session, int signal);
 void HangUpPty(PtySession& session);
 // True while the program is stopped (after SIGTSTP, before SIGCONT).
 bool PtyProgramStopped(const PtySession& session);
+// True while the program's main thread sleeps waiting for input with no deadline: it waits for
+// a key. A program that throws away what was typed before its wait takes the keys sent from now.
+bool PtyProgramWaitsForKey(const PtySession& session);
 
 // Waits for the program to end, reading all its output, and fills in the results.
 bool WaitForExit(PtySession& session, std::chrono::milliseconds timeout = PtyWait);
