@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/keyboard_buffer.h"
@@ -29,6 +31,36 @@ void EnsureOpen() {
   if (!Terminal.Open) TerminalOpen();
 }
 
+// A cursor report that came after its wait gave up on it, over a slow link or from a busy
+// terminal, is no typing: its Esc would answer a prompt. ncurses gives it as plain characters,
+// or as a key where terminfo names the same bytes (Shift-F3 is "ESC [ 1 ; 2 R").
+void DropLateCursorReport(std::vector<TerminalKey>& keys) {
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    std::string text;
+    if (keys[i].IsKeyCode) {
+      char* bound = keybound(keys[i].Value, 0);
+      if (bound == nullptr) continue;
+      text = bound;
+      std::free(bound);
+    } else {
+      for (std::size_t j = i; j < keys.size() && j - i < 16; ++j) {
+        if (keys[j].IsKeyCode || keys[j].Value <= 0 || keys[j].Value >= 0x80) break;
+        text += static_cast<char>(keys[j].Value);
+      }
+    }
+    std::size_t start = 0;
+    std::size_t end = 0;
+    int row = 0;
+    int column = 0;
+    if (!ParseCursorReport(text, start, end, row, column) || start != 0) continue;
+    if (keys[i].IsKeyCode && end != text.size()) continue;
+    keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(i),
+               keys.begin() + static_cast<std::ptrdiff_t>(i + (keys[i].IsKeyCode ? 1 : end)));
+    Terminal.CursorReportDue = false;
+    return;
+  }
+}
+
 std::vector<TerminalKey> TakeKeys() {
   std::vector<TerminalKey> keys;
   std::lock_guard<std::mutex> lock(Terminal.Lock);
@@ -40,6 +72,7 @@ std::vector<TerminalKey> TakeKeys() {
     if (kind == KEY_CODE_YES && value == KEY_RESIZE) continue;  // served by the signal
     keys.push_back({kind == KEY_CODE_YES, static_cast<int>(value)});
   }
+  if (Terminal.CursorReportDue) DropLateCursorReport(keys);
   return keys;
 }
 

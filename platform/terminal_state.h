@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "platform/video_memory.h"
 
@@ -28,6 +29,7 @@ struct TerminalSession {
   std::array<wchar_t, 256> Glyphs{};
   std::array<std::uint16_t, ScreenColumns * ScreenRows> Drawn{};  // character | attribute << 8
   bool DrawnValid = false;
+  bool CursorReportDue = false;  // the terminal was asked where the cursor is and has not said
 };
 extern TerminalSession Terminal;
 
@@ -42,6 +44,10 @@ void DrawChangedCells();               // the changed cells and the cursor, then
 void RedrawEverything();               // screen cleared, every cell (or the too-small notice) drawn
 void ResizeAndRedraw();                // the same after taking up the terminal's present size
 void ShowNormalCursorAndAttributes();  // for a child program
+
+// terminal_child.cc. Finds "ESC [ row ; column R", the terminal's cursor report, in input.
+bool ParseCursorReport(const std::string& input, std::size_t& start, std::size_t& end, int& row,
+                       int& column);
 
 // terminal_signals.cc.
 void InstallSignalHandlers();  // with Lock held, while opening

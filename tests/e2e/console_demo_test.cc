@@ -316,6 +316,26 @@ TEST(ConsoleDemo, AChildProgramGetsTheTerminalInItsNormalModes) {
   ASSERT_TRUE(WaitForText(session, KeyLine(2, "00 3B"))) << ScreenText(session);
 }
 
+// Over a slow link the answer to where the child left the cursor may come after the program
+// stopped waiting for it; it must not then read as typed keys (its Esc answers a prompt).
+TEST(ConsoleDemo, ACursorReportComingTooLateIsNoKey) {
+  PtySession session;
+  ASSERT_TRUE(StartDemo(session));
+  HoldAnswers(session, true);
+  SendKeys(session, "x");
+  ASSERT_TRUE(WaitForText(session, "child here")) << ScreenText(session);
+  SendKeys(session, "ok\r");
+  ASSERT_TRUE(WaitForText(session, "back at -1 -1")) << ScreenText(session);
+  HoldAnswers(session, false);
+  SendKeys(session, PtyKeys::F1);
+  ASSERT_TRUE(WaitForText(session, KeyLine(2, "00 3B"))) << ScreenText(session);
+  // The next child's answer is the next answer, not the late one.
+  SendKeys(session, "x");
+  ASSERT_TRUE(WaitForText(session, "child here")) << ScreenText(session);
+  SendKeys(session, "ok\r");
+  ASSERT_TRUE(WaitForText(session, "back at 0 2")) << ScreenText(session);
+}
+
 TEST(ConsoleDemo, WithoutATerminalItSaysSoInOneLineAndEndsWithStatusOne) {
   const PlainRun run = RunWithoutTerminal(Demo);
   ASSERT_TRUE(run.Finished);

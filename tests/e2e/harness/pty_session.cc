@@ -137,6 +137,11 @@ int OnOutput(const char* bytes, size_t length, void* user) {
 }
 
 void ForwardOutput(const char* bytes, size_t length, void* user) {
+  auto* session = static_cast<PtySession*>(user);
+  if (session->HoldingAnswers) {
+    session->HeldAnswers.append(bytes, length);
+    return;
+  }
   OnOutput(bytes, length, user);
 }
 
@@ -263,6 +268,8 @@ bool StartPty(PtySession& session, const std::string& program, const std::vector
   session.AltScreenEntries = session.AltScreenExits = 0;
   session.Job = -1;
   session.OutputEnded = false;
+  session.HoldingAnswers = false;
+  session.HeldAnswers.clear();
   ExecArguments exec;
   PrepareExec(exec, program, args, options);
   winsize size{};
@@ -403,6 +410,13 @@ void CursorAt(const PtySession& session, int& column, int& row) {
   }
   column = position.col;
   row = position.row;
+}
+
+void HoldAnswers(PtySession& session, bool hold) {
+  session.HoldingAnswers = hold;
+  if (hold || session.HeldAnswers.empty()) return;
+  OnOutput(session.HeldAnswers.data(), session.HeldAnswers.size(), &session);
+  session.HeldAnswers.clear();
 }
 
 void ResizePty(PtySession& session, int columns, int rows) {

@@ -77,6 +77,8 @@ struct PtySession {
   int Rows = 0;
   termios ModesAtStart{};
   bool OutputEnded = false;
+  bool HoldingAnswers = false;
+  std::string HeldAnswers;
 };
 
 // Starts program with args (argv[0] is the program path) in a new terminal of the given size.
@@ -101,6 +103,10 @@ std::string ScreenText(const PtySession& session);
 bool FindText(const PtySession& session, std::string_view text, int& column, int& row);
 PtyCell CellAt(const PtySession& session, int column, int row);
 void CursorAt(const PtySession& session, int& column, int& row);
+
+// A terminal that answers late, as over a slow link: while held, what the emulator answers to
+// the program's questions (where the cursor is) is kept back; letting go sends it.
+void HoldAnswers(PtySession& session, bool hold);
 
 // Changes the terminal's size; the program gets SIGWINCH.
 void ResizePty(PtySession& session, int columns, int rows);
