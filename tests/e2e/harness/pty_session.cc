@@ -161,6 +161,11 @@ const VTermScreenCallbacks ScreenCallbacks = {
     nullptr, nullptr, nullptr, OnTermProp, nullptr, nullptr, nullptr, nullptr,
 };
 
+void ForgetScreenText(const PtySession& session) {
+  session.RowCache.clear();
+  session.Found.clear();
+}
+
 // Reads what output there is within the timeout into the emulator.
 void Pump(PtySession& session, int timeoutMs) {
   if (session.Master < 0 || session.OutputEnded) {
@@ -174,6 +179,7 @@ void Pump(PtySession& session, int timeoutMs) {
     const ssize_t got = read(session.Master, buffer, sizeof buffer);
     if (got > 0) {
       vterm_input_write(session.Term, buffer, static_cast<size_t>(got));
+      ForgetScreenText(session);
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -228,12 +234,22 @@ int PcColour(const VTermColor& colour, bool foreground) {
   return -1;
 }
 
-std::string WholeRowText(const PtySession& session, int row) {
-  std::string text;
-  for (int column = 0; column < session.Columns; ++column) {
-    AppendUtf8(text, CellAt(session, column, row).Character);
+// The rows are read from the emulator again only after new output: a wait checks its
+// condition far more often than the screen changes, and on a busy machine the checks of many
+// sessions side by side would take the time their programs need.
+const std::string& WholeRowText(const PtySession& session, int row) {
+  static const std::string none;
+  if (row < 0 || row >= session.Rows) return none;
+  if (session.RowCache.size() != static_cast<std::size_t>(session.Rows)) {
+    session.RowCache.assign(static_cast<std::size_t>(session.Rows), std::string());
+    for (int y = 0; y < session.Rows; ++y) {
+      std::string& text = session.RowCache[static_cast<std::size_t>(y)];
+      for (int column = 0; column < session.Columns; ++column) {
+        AppendUtf8(text, CellAt(session, column, y).Character);
+      }
+    }
   }
-  return text;
+  return session.RowCache[static_cast<std::size_t>(row)];
 }
 
 bool SameModes(const termios& a, const termios& b) {
@@ -389,18 +405,27 @@ std::string ScreenText(const PtySession& session) {
 }
 
 bool FindText(const PtySession& session, std::string_view text, int& column, int& row) {
-  for (int y = 0; y < session.Rows; ++y) {
-    const std::string line = WholeRowText(session, y);  // text may end in blanks
+  const auto known = session.Found.find(text);
+  if (known != session.Found.end()) {
+    column = known->second.Column;
+    row = known->second.Row;
+    return row >= 0;
+  }
+  PtySession::Place place;
+  for (int y = 0; y < session.Rows && place.Row < 0; ++y) {
+    const std::string& line = WholeRowText(session, y);  // text may end in blanks
     const std::size_t at = line.find(text);
     if (at == std::string::npos) continue;
-    column = 0;
+    place.Column = 0;
     for (std::size_t i = 0; i < at; ++i) {
-      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++column;
+      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++place.Column;
     }
-    row = y;
-    return true;
+    place.Row = y;
   }
-  return false;
+  session.Found.emplace(std::string(text), place);
+  column = place.Column;
+  row = place.Row;
+  return place.Row >= 0;
 }
 
 void CursorAt(const PtySession& session, int& column, int& row) {
@@ -423,6 +448,7 @@ void ResizePty(PtySession& session, int columns, int rows) {
   if (session.Master < 0) return;
   Pump(session, 0);
   vterm_set_size(session.Term, rows, columns);
+  ForgetScreenText(session);
   session.Columns = columns;
   session.Rows = rows;
   winsize size{};
@@ -500,6 +526,7 @@ void StopPty(PtySession& session) {
   }
   if (session.Term != nullptr) {
     vterm_free(session.Term);
+    ForgetScreenText(session);
     session.Term = nullptr;
   }
   if (session.Master >= 0) {

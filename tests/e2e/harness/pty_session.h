@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,13 @@ struct PtySession {
   bool OutputEnded = false;
   bool HoldingAnswers = false;
   std::string HeldAnswers;
+  // The screen's rows as text and where texts were looked for stand, until new output.
+  struct Place {
+    int Column = -1;
+    int Row = -1;
+  };
+  mutable std::vector<std::string> RowCache;
+  mutable std::map<std::string, Place, std::less<>> Found;
 };
 
 // Starts program with args (argv[0] is the program path) in a new terminal of the given size.
