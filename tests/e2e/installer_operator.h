@@ -13,6 +13,9 @@
 #include "tests/e2e/harness/pty_session.h"
 
 inline constexpr auto InstallerWait = std::chrono::seconds(60);  // a page of typed lines
+// The title plays before anything else: five seconds in a few hundred paced steps, each of which
+// a busy machine stretches, so what comes after it is given as long as typed output.
+inline constexpr auto TitleWait = InstallerWait;
 
 inline bool Shows(const PtySession& s, std::string_view text) {
   int column = 0;

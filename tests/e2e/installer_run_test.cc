@@ -68,9 +68,9 @@ TEST(InstallerRun, AFullInstallationInTheTerminal) {
   PtySession s;
   ASSERT_TRUE(StartPty(s, dir.Path() + "/ZEV210.EXE", {}, Options(dir.Path())));
   // The title screen, with the separator's shell label and the running text row.
-  ASSERT_TRUE(WaitForText(s, "[ Zev Area Roster 2.10 ]")) << ScreenText(s);
+  ASSERT_TRUE(WaitForText(s, "[ Zev Area Roster 2.10 ]", TitleWait)) << ScreenText(s);
   ASSERT_TRUE(WaitForText(s, "Alt-O - DOS shell")) << ScreenText(s);
-  ASSERT_TRUE(WaitForText(s, " Let's go? ")) << ScreenText(s);
+  ASSERT_TRUE(WaitForText(s, " Let's go? ", TitleWait)) << ScreenText(s);
   // The box's text is drawn after its frame.
   EXPECT_TRUE(WaitForText(s, "Hello, SysOp! Now I want begin installation of the ZEV"))
       << ScreenText(s);
@@ -115,7 +115,7 @@ TEST(InstallerRun, ARenamedCopySaysSoAndWritesNothing) {
   fs::create_directory(dir.Path() + "/ZEV");
   PtySession s;
   ASSERT_TRUE(StartPty(s, dir.Path() + "/INSTALL.EXE", {}, Options(dir.Path())));
-  ASSERT_TRUE(WaitForText(s, " Let's go? ")) << ScreenText(s);
+  ASSERT_TRUE(WaitForText(s, " Let's go? ", TitleWait)) << ScreenText(s);
   ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return Shows(s, "Install ZEV into"); }))
       << ScreenText(s);
   ASSERT_TRUE(PressWhenWaiting(s, PtyKeys::Enter)) << ScreenText(s);
@@ -132,7 +132,7 @@ TEST(InstallerRun, EscThenAbortEndsTheRunAndWritesNothing) {
   InstallerDir dir;
   PtySession s;
   ASSERT_TRUE(StartPty(s, dir.Path() + "/ZEV210.EXE", {}, Options(dir.Path())));
-  ASSERT_TRUE(WaitForText(s, " Let's go? ")) << ScreenText(s);
+  ASSERT_TRUE(WaitForText(s, " Let's go? ", TitleWait)) << ScreenText(s);
   ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return Shows(s, "Install ZEV into"); }))
       << ScreenText(s);
   ASSERT_TRUE(PressWhenWaiting(s, PtyKeys::Enter)) << ScreenText(s);

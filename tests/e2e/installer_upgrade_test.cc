@@ -52,7 +52,7 @@ TEST(InstallerUpgrade, TheOperatorsOldSettingsAndFootersCarryOver) {
 
   PtySession s;
   ASSERT_TRUE(StartPty(s, board.scratch.Path + "/ZEV210.EXE", {}, board.Options()));
-  ASSERT_TRUE(WaitForText(s, "Hello, John! Now I want begin installation of the ZEV"))
+  ASSERT_TRUE(WaitForText(s, "Hello, John! Now I want begin installation of the ZEV", TitleWait))
       << ScreenText(s);
   ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return Shows(s, "Install ZEV into"); }));
   // The proposal is the sibling of the two board directories.
@@ -94,7 +94,7 @@ TEST(InstallerShell, AltOAndAltZRunTheCommandInterpreterAndComeBack) {
   PtySession s;
   ASSERT_TRUE(
       StartPty(s, board.scratch.Path + "/ZEV210.EXE", {}, board.Options({"COMSPEC=" + script})));
-  ASSERT_TRUE(WaitForText(s, " Let's go? ")) << ScreenText(s);
+  ASSERT_TRUE(WaitForText(s, " Let's go? ", TitleWait)) << ScreenText(s);
   ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return Shows(s, "Install ZEV into"); }));
   // An edit in progress that the shell must not disturb.
   ASSERT_TRUE(PressUntil(s, "Q", [&] { return Shows(s, "Q "); })) << ScreenText(s);
@@ -123,7 +123,7 @@ TEST(InstallerShell, ARealShellGetsTheTypedCommands) {
   PtySession s;
   ASSERT_TRUE(StartPty(s, board.scratch.Path + "/ZEV210.EXE", {},
                        board.Options({"COMSPEC=/bin/sh", "PS1=zev-shell$ "})));
-  ASSERT_TRUE(WaitForText(s, " Let's go? ")) << ScreenText(s);
+  ASSERT_TRUE(WaitForText(s, " Let's go? ", TitleWait)) << ScreenText(s);
   ASSERT_TRUE(PressUntil(s, PtyKeys::Alt('o'), [&] { return Shows(s, "zev-shell$"); }))
       << ScreenText(s);
   SendKeys(s, "echo hello-from-$((6*7))\r");
