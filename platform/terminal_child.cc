@@ -13,7 +13,10 @@
 
 namespace {
 
-constexpr auto CursorAnswerWait = std::chrono::milliseconds(200);
+// The answer comes within milliseconds from a terminal nearby, but over a slow link or from a
+// busy machine it can take far longer, and one that comes after the wait is dropped (its
+// position lost). Only a terminal that never answers waits this long.
+constexpr auto CursorAnswerWait = std::chrono::seconds(2);
 
 // Keys typed while the answer was awaited go back to ncurses in their order.
 void GiveBackInput(const std::string& input) {
