@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <string>
-#include <utility>
 
 #include "platform/terminal.h"
 #include "platform/terminal_state.h"
@@ -17,51 +16,6 @@ namespace {
 // busy machine it can take far longer, and one that comes after the wait is dropped (its
 // position lost). Only a terminal that never answers waits this long.
 constexpr auto CursorAnswerWait = std::chrono::seconds(2);
-
-// Keys typed while the answer was awaited go back to ncurses in their order.
-void GiveBackInput(const std::string& input) {
-  for (auto it = input.rbegin(); it != input.rend(); ++it) {
-    ungetch(static_cast<unsigned char>(*it));
-  }
-}
-
-void AskCursorPosition(int& cursorColumn, int& cursorRow) {
-  cursorColumn = -1;
-  cursorRow = -1;
-  static constexpr char Question[] = "\x1b[6n";
-  if (write(STDOUT_FILENO, Question, sizeof Question - 1) != sizeof Question - 1) return;
-  // An answer to an earlier question that came too late comes first, and tells nothing now.
-  bool stale = Terminal.CursorReportDue;
-  Terminal.CursorReportDue = true;
-  const auto deadline = std::chrono::steady_clock::now() + CursorAnswerWait;
-  std::string input;
-  std::size_t start = 0;
-  std::size_t end = 0;
-  int row = 0;
-  int column = 0;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd in{STDIN_FILENO, POLLIN, 0};
-    if (poll(&in, 1, static_cast<int>(left.count())) <= 0) break;
-    char bytes[64];
-    const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
-    if (got <= 0) break;
-    input.append(bytes, static_cast<std::size_t>(got));
-    while (ParseCursorReport(input, start, end, row, column)) {
-      input.erase(start, end - start);
-      if (std::exchange(stale, false)) continue;
-      cursorColumn = column - 1;
-      cursorRow = row - 1;
-      Terminal.CursorReportDue = false;
-      break;
-    }
-    if (!Terminal.CursorReportDue) break;
-  }
-  // Still due, the answer is taken out of the keys when it comes (terminal_input.cc).
-  GiveBackInput(input);
-}
 
 }  // namespace
 
@@ -87,6 +41,51 @@ bool ParseCursorReport(const std::string& input, std::size_t& start, std::size_t
   }
   return false;
 }
+
+namespace {
+
+// Keys typed while the answer was awaited go back to ncurses in their order.
+void GiveBackInput(const std::string& input) {
+  for (auto it = input.rbegin(); it != input.rend(); ++it) {
+    ungetch(static_cast<unsigned char>(*it));
+  }
+}
+
+void AskCursorPosition(int& cursorColumn, int& cursorRow) {
+  cursorColumn = -1;
+  cursorRow = -1;
+  static constexpr char Question[] = "\x1b[6n";
+  if (write(STDOUT_FILENO, Question, sizeof Question - 1) != sizeof Question - 1) return;
+  Terminal.CursorReportDue = true;
+  const auto deadline = std::chrono::steady_clock::now() + CursorAnswerWait;
+  std::string input;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  int row = 0;
+  int column = 0;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (poll(&in, 1, static_cast<int>(left.count())) <= 0) break;
+    char bytes[64];
+    const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (got <= 0) break;
+    input.append(bytes, static_cast<std::size_t>(got));
+    if (ParseCursorReport(input, start, end, row, column)) {
+      cursorColumn = column - 1;
+      cursorRow = row - 1;
+      input.erase(start, end - start);
+      Terminal.CursorReportDue = false;
+      break;
+    }
+  }
+  // Still due, the answer is taken out of the keys when it comes (terminal_input.cc).
+  GiveBackInput(input);
+}
+
+}  // namespace
 
 void TerminalSuspendForChild() {
   TerminalPresent();  // opens the terminal if need be, and shows what the child starts on

@@ -329,7 +329,7 @@ TEST(ConsoleDemo, ACursorReportComingTooLateIsNoKey) {
   HoldAnswers(session, false);
   SendKeys(session, PtyKeys::F1);
   ASSERT_TRUE(WaitForText(session, KeyLine(2, "00 3B"))) << ScreenText(session);
-  // The next child's answer is the next answer, not the late one.
+  // The next child's answer is taken as before.
   SendKeys(session, "x");
   ASSERT_TRUE(WaitForText(session, "child here")) << ScreenText(session);
   SendKeys(session, "ok\r");
