@@ -30,10 +30,7 @@ using ::Shows;
 // Make every file in it before any case starts: a program forked by another thread meanwhile
 // would hold it open for writing, and running it would fail ("text file busy").
 struct CaseDir {
-  CaseDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zev-side-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) Path = pattern;
-  }
+  CaseDir() : Path(MakeTempDir("zev-side-")) {}
   ~CaseDir() {
     std::error_code ignored;
     std::filesystem::remove_all(Path, ignored);
