@@ -26,18 +26,7 @@ std::mutex TickThreadLock;
 std::condition_variable TickThreadWake;
 bool TickThreadStop = false;
 
-// Signals from outside (end, suspend, resize) are the main thread's to serve; a crash in this
-// thread still reaches its handler.
-void BlockOutsideSignals() {
-  sigset_t outside;
-  sigfillset(&outside);
-  for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP})
-    sigdelset(&outside, crash);
-  pthread_sigmask(SIG_BLOCK, &outside, nullptr);
-}
-
 void TickThreadMain() {
-  BlockOutsideSignals();
   using Clock = std::chrono::steady_clock;
   const auto period = std::chrono::duration<double, std::milli>(TickMilliseconds);
   const Clock::time_point start = Clock::now();
@@ -76,7 +65,18 @@ void StartTickThread() {
     std::lock_guard<std::mutex> lock(TickThreadLock);
     TickThreadStop = false;
   }
+  // Signals from outside (end, suspend, resize) are the main thread's to serve, so the thread is
+  // made with them blocked: blocking them as its first step would leave a moment in which one
+  // goes to it and is lost, and a busy machine may keep a new thread waiting in that moment for
+  // longer than the program takes to draw its first picture. A crash still reaches its handler.
+  sigset_t outside;
+  sigfillset(&outside);
+  for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP})
+    sigdelset(&outside, crash);
+  sigset_t starter;
+  pthread_sigmask(SIG_BLOCK, &outside, &starter);
   TickThread = std::thread(TickThreadMain);
+  pthread_sigmask(SIG_SETMASK, &starter, nullptr);
 }
 
 void StopTickThread() {

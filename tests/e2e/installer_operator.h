@@ -1,7 +1,7 @@
 #pragma once
-// What the end-to-end installer tests do as the operator. A wait discards keys typed before it
-// begins, so a key sent the moment its prompt shows may be thrown away: these helpers press
-// again until the screen answers.
+// What the end-to-end installer tests do as the operator. A wait for a key throws away what was
+// typed before it began, so a key sent the moment its prompt shows may be lost: these helpers
+// press a key only once the installer waits for one.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +13,9 @@
 #include "tests/e2e/harness/pty_session.h"
 
 inline constexpr auto InstallerWait = std::chrono::seconds(60);  // a page of typed lines
+// The title plays before anything else: five seconds in a few hundred paced steps, each of which
+// a busy machine stretches, so what comes after it is given as long as typed output.
+inline constexpr auto TitleWait = InstallerWait;
 
 inline bool Shows(const PtySession& s, std::string_view text) {
   int column = 0;
@@ -20,12 +23,16 @@ inline bool Shows(const PtySession& s, std::string_view text) {
   return FindText(s, text, column, row);
 }
 
+// Once the installer waits for a key, presses it.
+inline bool PressWhenWaiting(PtySession& s, std::string_view key) {
+  if (!WaitFor(s, [&] { return PtyProgramWaitsForKey(s); })) return false;
+  SendKeys(s, key);
+  return true;
+}
+
+// The same, then waits until the screen answers.
 inline bool PressUntil(PtySession& s, std::string_view key, const std::function<bool()>& answered) {
-  for (int tries = 0; tries < 20; ++tries) {
-    SendKeys(s, key);
-    if (WaitFor(s, answered, std::chrono::milliseconds(1500))) return true;
-  }
-  return false;
+  return PressWhenWaiting(s, key) && WaitFor(s, answered);
 }
 
 // Answers every "<more>" until the final wait, then ends the run with Space; every row that was

@@ -68,18 +68,18 @@ TEST(InstallerRun, AFullInstallationInTheTerminal) {
   PtySession s;
   ASSERT_TRUE(StartPty(s, dir.Path() + "/ZEV210.EXE", {}, Options(dir.Path())));
   // The title screen, with the separator's shell label and the running text row.
-  ASSERT_TRUE(WaitForText(s, "[ Zev Area Roster 2.10 ]")) << ScreenText(s);
+  ASSERT_TRUE(WaitForText(s, "[ Zev Area Roster 2.10 ]", TitleWait)) << ScreenText(s);
   ASSERT_TRUE(WaitForText(s, "Alt-O - DOS shell")) << ScreenText(s);
-  ASSERT_TRUE(WaitForText(s, " Let's go? ")) << ScreenText(s);
+  ASSERT_TRUE(WaitForText(s, " Let's go? ", TitleWait)) << ScreenText(s);
   // The box's text is drawn after its frame.
   EXPECT_TRUE(WaitForText(s, "Hello, SysOp! Now I want begin installation of the ZEV"))
       << ScreenText(s);
   // The running text moves on row 10.
   const std::string ticker = RowText(s, 9);
   ASSERT_TRUE(WaitFor(s, [&] { return RowText(s, 9) != ticker; })) << ScreenText(s);
-  SendKeys(s, PtyKeys::Enter);
-  ASSERT_TRUE(WaitForText(s, "Install ZEV into")) << ScreenText(s);
-  SendKeys(s, PtyKeys::Enter);
+  ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return Shows(s, "Install ZEV into"); }))
+      << ScreenText(s);
+  ASSERT_TRUE(PressWhenWaiting(s, PtyKeys::Enter)) << ScreenText(s);
   ASSERT_TRUE(WaitForText(s, "Writing EXAMPLE\\QX-ZEV.CTL - Ok", Long)) << ScreenText(s);
   int column = 0;
   int row = 0;
@@ -115,10 +115,10 @@ TEST(InstallerRun, ARenamedCopySaysSoAndWritesNothing) {
   fs::create_directory(dir.Path() + "/ZEV");
   PtySession s;
   ASSERT_TRUE(StartPty(s, dir.Path() + "/INSTALL.EXE", {}, Options(dir.Path())));
-  ASSERT_TRUE(WaitForText(s, " Let's go? ")) << ScreenText(s);
-  SendKeys(s, PtyKeys::Enter);
-  ASSERT_TRUE(WaitForText(s, "Install ZEV into")) << ScreenText(s);
-  SendKeys(s, PtyKeys::Enter);
+  ASSERT_TRUE(WaitForText(s, " Let's go? ", TitleWait)) << ScreenText(s);
+  ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return Shows(s, "Install ZEV into"); }))
+      << ScreenText(s);
+  ASSERT_TRUE(PressWhenWaiting(s, PtyKeys::Enter)) << ScreenText(s);
   ASSERT_TRUE(WaitForText(s, "It's not fair to rename me!", Long)) << ScreenText(s);
   ASSERT_TRUE(WaitForText(s, "Press ENTER to exit to DOS", Long)) << ScreenText(s);
   ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return s.OutputEnded; }));
@@ -132,16 +132,16 @@ TEST(InstallerRun, EscThenAbortEndsTheRunAndWritesNothing) {
   InstallerDir dir;
   PtySession s;
   ASSERT_TRUE(StartPty(s, dir.Path() + "/ZEV210.EXE", {}, Options(dir.Path())));
-  ASSERT_TRUE(WaitForText(s, " Let's go? ")) << ScreenText(s);
-  SendKeys(s, PtyKeys::Enter);
-  ASSERT_TRUE(WaitForText(s, "Install ZEV into")) << ScreenText(s);
-  SendKeys(s, PtyKeys::Enter);
+  ASSERT_TRUE(WaitForText(s, " Let's go? ", TitleWait)) << ScreenText(s);
+  ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return Shows(s, "Install ZEV into"); }))
+      << ScreenText(s);
+  ASSERT_TRUE(PressWhenWaiting(s, PtyKeys::Enter)) << ScreenText(s);
   ASSERT_TRUE(WaitForText(s, "Creating ", Long)) << ScreenText(s);
-  SendKeys(s, PtyKeys::Esc);
+  SendKeys(s, PtyKeys::Esc);  // read while the line is typed, without a wait for it
   ASSERT_TRUE(WaitForText(s, "SysOp! Do you REALLY want to abort installation?")) << ScreenText(s);
   ASSERT_TRUE(WaitForText(s, " Continue ")) << ScreenText(s);
-  SendKeys(s, PtyKeys::Right);
-  SendKeys(s, PtyKeys::Enter);
+  ASSERT_TRUE(PressWhenWaiting(s, PtyKeys::Right)) << ScreenText(s);
+  ASSERT_TRUE(PressWhenWaiting(s, PtyKeys::Enter)) << ScreenText(s);
   ASSERT_TRUE(WaitForExit(s, Long)) << ScreenText(s);
   EXPECT_EQ(s.ExitCode, 0);
   EXPECT_TRUE(TerminalRestored(s));

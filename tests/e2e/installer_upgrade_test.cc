@@ -52,7 +52,7 @@ TEST(InstallerUpgrade, TheOperatorsOldSettingsAndFootersCarryOver) {
 
   PtySession s;
   ASSERT_TRUE(StartPty(s, board.scratch.Path + "/ZEV210.EXE", {}, board.Options()));
-  ASSERT_TRUE(WaitForText(s, "Hello, John! Now I want begin installation of the ZEV"))
+  ASSERT_TRUE(WaitForText(s, "Hello, John! Now I want begin installation of the ZEV", TitleWait))
       << ScreenText(s);
   ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return Shows(s, "Install ZEV into"); }));
   // The proposal is the sibling of the two board directories.
@@ -88,30 +88,31 @@ TEST(InstallerUpgrade, TheOperatorsOldSettingsAndFootersCarryOver) {
 TEST(InstallerShell, AltOAndAltZRunTheCommandInterpreterAndComeBack) {
   Board board;
   const std::string script = board.scratch.Path + "/shell.sh";
-  WriteHostFile(script, "#!/bin/sh\necho \"child ran: $#\"\n");
+  // The child waits for a line, so that what it wrote stays until the test has seen it.
+  WriteHostFile(script, "#!/bin/sh\necho \"child ran: $#\"\nread line\n");
   chmod(script.c_str(), 0755);
   PtySession s;
   ASSERT_TRUE(
       StartPty(s, board.scratch.Path + "/ZEV210.EXE", {}, board.Options({"COMSPEC=" + script})));
-  ASSERT_TRUE(WaitForText(s, " Let's go? ")) << ScreenText(s);
+  ASSERT_TRUE(WaitForText(s, " Let's go? ", TitleWait)) << ScreenText(s);
   ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return Shows(s, "Install ZEV into"); }));
-  SendKeys(s, "Q");  // an edit in progress that the shell must not disturb
-  ASSERT_TRUE(WaitFor(s, [&] { return Shows(s, "Q "); }));
+  // An edit in progress that the shell must not disturb.
+  ASSERT_TRUE(PressUntil(s, "Q", [&] { return Shows(s, "Q "); })) << ScreenText(s);
   for (char key : {'o', 'z'}) {
     SCOPED_TRACE(key);
-    SendKeys(s, PtyKeys::Alt(key));
+    ASSERT_TRUE(PressWhenWaiting(s, PtyKeys::Alt(key))) << ScreenText(s);
     ASSERT_TRUE(WaitForText(s, "Do yours things and type EXIT to return to ZEV ;)"))
         << ScreenText(s);
     ASSERT_TRUE(WaitForText(s, "child ran: 0")) << ScreenText(s);
-    // The redraw may still be on its way: the box's edit line comes after its heading.
-    ASSERT_TRUE(WaitFor(s, [&] { return Shows(s, "Install ZEV into") && Shows(s, "Q "); }))
-        << ScreenText(s);
-    EXPECT_FALSE(Shows(s, "child ran")) << ScreenText(s);
+    SendKeys(s, PtyKeys::Enter);
+    // The whole picture back, the child's line drawn over.
+    ASSERT_TRUE(WaitFor(s, [&] {
+      return Shows(s, "Install ZEV into") && Shows(s, "Q ") && !Shows(s, "child ran");
+    })) << ScreenText(s);
   }
-  SendKeys(s, PtyKeys::Esc);
-  ASSERT_TRUE(WaitForText(s, " Continue ")) << ScreenText(s);
-  SendKeys(s, PtyKeys::End);
-  SendKeys(s, PtyKeys::Enter);
+  ASSERT_TRUE(PressUntil(s, PtyKeys::Esc, [&] { return Shows(s, " Continue "); })) << ScreenText(s);
+  ASSERT_TRUE(PressWhenWaiting(s, PtyKeys::End)) << ScreenText(s);
+  ASSERT_TRUE(PressWhenWaiting(s, PtyKeys::Enter)) << ScreenText(s);
   ASSERT_TRUE(WaitForExit(s, Long)) << ScreenText(s);
   EXPECT_EQ(s.ExitCode, 0);
   EXPECT_TRUE(TerminalRestored(s));
@@ -122,14 +123,14 @@ TEST(InstallerShell, ARealShellGetsTheTypedCommands) {
   PtySession s;
   ASSERT_TRUE(StartPty(s, board.scratch.Path + "/ZEV210.EXE", {},
                        board.Options({"COMSPEC=/bin/sh", "PS1=zev-shell$ "})));
-  ASSERT_TRUE(WaitForText(s, " Let's go? ")) << ScreenText(s);
-  SendKeys(s, PtyKeys::Alt('o'));
-  ASSERT_TRUE(WaitForText(s, "zev-shell$")) << ScreenText(s);
+  ASSERT_TRUE(WaitForText(s, " Let's go? ", TitleWait)) << ScreenText(s);
+  ASSERT_TRUE(PressUntil(s, PtyKeys::Alt('o'), [&] { return Shows(s, "zev-shell$"); }))
+      << ScreenText(s);
   SendKeys(s, "echo hello-from-$((6*7))\r");
   ASSERT_TRUE(WaitForText(s, "hello-from-42")) << ScreenText(s);
   SendKeys(s, "exit\r");
-  ASSERT_TRUE(WaitForText(s, " Let's go? ")) << ScreenText(s);
-  EXPECT_FALSE(Shows(s, "hello-from-42"));
+  ASSERT_TRUE(WaitFor(s, [&] { return Shows(s, " Let's go? ") && !Shows(s, "hello-from-42"); }))
+      << ScreenText(s);
   ASSERT_TRUE(PressUntil(s, PtyKeys::Esc, [&] { return s.OutputEnded; }));
   ASSERT_TRUE(WaitForExit(s, Long));
   EXPECT_EQ(s.ExitCode, 0);

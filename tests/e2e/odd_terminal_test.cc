@@ -78,8 +78,11 @@ std::vector<TerminalCase> Cases() {
        10,
        {},
        [](PtySession& s, std::string& why) {
-         // The size never reads cut: the notice is broken into lines that fit.
-         if (!WaitForText(s, "Please make the terminal at least") || !Shows(s, "80 x 25")) {
+         // The size never reads cut: the notice is broken into lines that fit. Its lines may
+         // come in more than one read, so the wait is for both.
+         if (!WaitFor(s, [&] {
+               return Shows(s, "Please make the terminal at least") && Shows(s, "80 x 25");
+             })) {
            why = "no whole notice\n" + ScreenText(s);
            return false;
          }
@@ -127,7 +130,8 @@ std::vector<TerminalCase> Cases() {
        {"LC_ALL=C"},
        [](PtySession& s, std::string& why) {
          if (!SeesTheGreeting(s, why)) return false;
-         if (!Shows(s, "+----------------------- Let's go? ------------------------+")) {
+         // The rest of the frame's row may still be on its way.
+         if (!WaitForText(s, "+----------------------- Let's go? ------------------------+")) {
            why = "no plain frame\n" + ScreenText(s);
            return false;
          }

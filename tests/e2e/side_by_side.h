@@ -23,16 +23,14 @@ namespace side_by_side {
 inline constexpr auto Long = std::chrono::seconds(90);  // a report page takes ten seconds
 
 using ::PressUntil;
+using ::PressWhenWaiting;
 using ::Shows;
 
 // A directory of the case's own; the threads share one working directory, so none changes it.
 // Make every file in it before any case starts: a program forked by another thread meanwhile
 // would hold it open for writing, and running it would fail ("text file busy").
 struct CaseDir {
-  CaseDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zev-side-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) Path = pattern;
-  }
+  CaseDir() : Path(MakeTempDir("zev-side-")) {}
   ~CaseDir() {
     std::error_code ignored;
     std::filesystem::remove_all(Path, ignored);

@@ -64,6 +64,7 @@ const char* StopName(Stop stop) {
 
 using side_by_side::CaseDir;
 using side_by_side::PressUntil;
+using side_by_side::PressWhenWaiting;
 using side_by_side::Shows;
 
 struct Case {
@@ -134,8 +135,7 @@ bool InstallerTo(PtySession& s, Moment moment, std::string& why) {
   }
   if (moment == Moment::Dialog) return true;
   if (moment == Moment::Shell) {
-    SendKeys(s, PtyKeys::Alt('o'));
-    if (WaitForText(s, "child sleeping")) return true;
+    if (PressUntil(s, PtyKeys::Alt('o'), [&] { return Shows(s, "child sleeping"); })) return true;
     why = "the shell never ran";
     return false;
   }
@@ -150,9 +150,13 @@ bool InstallerTo(PtySession& s, Moment moment, std::string& why) {
 
 // Brings stop_demo to the moment and sets its stop going.
 bool DemoStops(PtySession& s, const Case& c, std::string& why) {
+  // Alt-O at the title and in the typed output is read without a wait for it; the dialog's
+  // wait throws away what came before it.
   const auto trigger = [&] {
     if (c.How == Stop::Break) {
       SignalPty(s, SIGINT);
+    } else if (c.At == Moment::Dialog) {
+      PressWhenWaiting(s, PtyKeys::Alt('o'));
     } else {
       SendKeys(s, PtyKeys::Alt('o'));
     }
@@ -175,7 +179,7 @@ bool DemoStops(PtySession& s, const Case& c, std::string& why) {
       if (c.How == Stop::Memory) {
         // Alt-O at the wait after a child that failed: a shell inside the shell.
         if (!WaitForText(s, "It's a problem, exit code")) break;
-        SendKeys(s, PtyKeys::Alt('o'));
+        PressWhenWaiting(s, PtyKeys::Alt('o'));
         return true;
       }
       if (!WaitForText(s, "child sleeping")) break;

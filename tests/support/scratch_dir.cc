@@ -10,12 +10,20 @@
 #include <iterator>
 #include <stdexcept>
 
+std::string MakeTempDir(const std::string& prefix) {
+  for (;;) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) return std::string();
+    if (!pattern.ends_with("ZEV")) return pattern;
+    rmdir(pattern.c_str());
+  }
+}
+
 ScratchDir::ScratchDir() {
   char cwd[4096];
   if (getcwd(cwd, sizeof cwd) != nullptr) OldCwd = cwd;
-  std::string pattern = (std::filesystem::temp_directory_path() / "zev-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  Path = pattern;
+  Path = MakeTempDir("zev-test-");
+  if (Path.empty()) throw std::runtime_error("mkdtemp failed");
   if (chdir(Path.c_str()) != 0) throw std::runtime_error("chdir failed");
 }
 

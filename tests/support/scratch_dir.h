@@ -14,6 +14,11 @@ struct ScratchDir {
   std::string OldCwd;
 };
 
+// A fresh directory under the temporary one, named prefix and six random characters. Never
+// one whose name ends in "ZEV": the installer takes such a current directory for the
+// destination itself, so the chance of a name would change what a run does.
+std::string MakeTempDir(const std::string& prefix);
+
 // Small file helpers for fixtures.
 void WriteHostFile(const std::string& path, const std::string& bytes);
 std::string ReadHostFile(const std::string& path);

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -174,6 +175,11 @@ const VTermScreenCallbacks ScreenCallbacks = {
     nullptr, nullptr, nullptr, OnTermProp, nullptr, nullptr, nullptr, nullptr,
 };
 
+void ForgetScreenText(const PtySession& session) {
+  session.RowCache.clear();
+  session.Found.clear();
+}
+
 // Reads what output there is within the timeout into the emulator.
 void Pump(PtySession& session, int timeoutMs) {
   if (session.Master >= 0) SendDueAnswers(session);
@@ -189,6 +195,7 @@ void Pump(PtySession& session, int timeoutMs) {
     if (got > 0) {
       session.Output.append(buffer, static_cast<std::size_t>(got));
       vterm_input_write(session.Term, buffer, static_cast<size_t>(got));
+      ForgetScreenText(session);
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -243,12 +250,22 @@ int PcColour(const VTermColor& colour, bool foreground) {
   return -1;
 }
 
-std::string WholeRowText(const PtySession& session, int row) {
-  std::string text;
-  for (int column = 0; column < session.Columns; ++column) {
-    AppendUtf8(text, CellAt(session, column, row).Character);
+// The rows are read from the emulator again only after new output: a wait checks its
+// condition far more often than the screen changes, and on a busy machine the checks of many
+// sessions side by side would take the time their programs need.
+const std::string& WholeRowText(const PtySession& session, int row) {
+  static const std::string none;
+  if (row < 0 || row >= session.Rows) return none;
+  if (session.RowCache.size() != static_cast<std::size_t>(session.Rows)) {
+    session.RowCache.assign(static_cast<std::size_t>(session.Rows), std::string());
+    for (int y = 0; y < session.Rows; ++y) {
+      std::string& text = session.RowCache[static_cast<std::size_t>(y)];
+      for (int column = 0; column < session.Columns; ++column) {
+        AppendUtf8(text, CellAt(session, column, y).Character);
+      }
+    }
   }
-  return text;
+  return session.RowCache[static_cast<std::size_t>(row)];
 }
 
 bool SameModes(const termios& a, const termios& b) {
@@ -313,12 +330,11 @@ bool StartPty(PtySession& session, const std::string& program, const std::vector
     close(master);
     close(report[0]);
     if (login_tty(slave) != 0) _exit(123);
-    // The terminals of other sessions started meanwhile stay theirs: a master held here too
-    // would keep its terminal from hanging up when its own session closes it.
-    const int keep = report[1];
-    if (keep > 3) close_range(3, static_cast<unsigned>(keep) - 1, 0);
-    close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
-    RunKeeper(exec, options, keep);
+    // Nothing else of the test's goes with the program: another session's terminal, started
+    // by another thread, would otherwise be held open by this program for as long as it runs.
+    if (dup2(report[1], 3) != 3) _exit(123);
+    close_range(4, ~0U, 0);
+    RunKeeper(exec, options, 3);
   }
   close(slave);
   close(report[1]);
@@ -408,18 +424,27 @@ std::string ScreenText(const PtySession& session) {
 }
 
 bool FindText(const PtySession& session, std::string_view text, int& column, int& row) {
-  for (int y = 0; y < session.Rows; ++y) {
-    const std::string line = WholeRowText(session, y);  // text may end in blanks
+  const auto known = session.Found.find(text);
+  if (known != session.Found.end()) {
+    column = known->second.Column;
+    row = known->second.Row;
+    return row >= 0;
+  }
+  PtySession::Place place;
+  for (int y = 0; y < session.Rows && place.Row < 0; ++y) {
+    const std::string& line = WholeRowText(session, y);  // text may end in blanks
     const std::size_t at = line.find(text);
     if (at == std::string::npos) continue;
-    column = 0;
+    place.Column = 0;
     for (std::size_t i = 0; i < at; ++i) {
-      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++column;
+      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++place.Column;
     }
-    row = y;
-    return true;
+    place.Row = y;
   }
-  return false;
+  session.Found.emplace(std::string(text), place);
+  column = place.Column;
+  row = place.Row;
+  return place.Row >= 0;
 }
 
 void CursorAt(const PtySession& session, int& column, int& row) {
@@ -453,6 +478,7 @@ void ResizePty(PtySession& session, int columns, int rows) {
   if (session.Master < 0) return;
   Pump(session, 0);
   vterm_set_size(session.Term, rows, columns);
+  ForgetScreenText(session);
   session.Columns = columns;
   session.Rows = rows;
   winsize size{};
@@ -479,6 +505,20 @@ bool PtyProgramStopped(const PtySession& session) {
   if (!std::getline(stat, line)) return false;
   const std::size_t paren = line.rfind(')');  // the name may hold blanks and parentheses
   return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'T';
+}
+
+bool PtyProgramWaitsForKey(const PtySession& session) {
+  if (session.Job <= 0) return false;
+  // The system call the main thread sleeps in and its arguments, in hexadecimal after the first.
+  std::ifstream call("/proc/" + std::to_string(session.Job) + "/syscall");
+  long number = -1;
+  std::string fds;
+  std::string count;
+  std::string timeout;
+  if (!(call >> number >> fds >> count >> timeout)) return false;
+  if (number == SYS_ppoll) return std::stoull(timeout, nullptr, 16) == 0;
+  if (number == SYS_poll) return static_cast<int>(std::stoull(timeout, nullptr, 16)) < 0;
+  return false;
 }
 
 bool WaitForExit(PtySession& session, std::chrono::milliseconds timeout) {
@@ -516,6 +556,7 @@ void StopPty(PtySession& session) {
   }
   if (session.Term != nullptr) {
     vterm_free(session.Term);
+    ForgetScreenText(session);
     session.Term = nullptr;
   }
   if (session.Master >= 0) {

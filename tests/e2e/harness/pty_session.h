@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -89,6 +90,13 @@ struct PtySession {
   int Rows = 0;
   termios ModesAtStart{};
   bool OutputEnded = false;
+  // The screen's rows as text and where texts were looked for stand, until new output.
+  struct Place {
+    int Column = -1;
+    int Row = -1;
+  };
+  mutable std::vector<std::string> RowCache;
+  mutable std::map<std::string, Place, std::less<>> Found;
 };
 
 // Starts program with args (argv[0] is the program path) in a new terminal of the given size.
@@ -129,6 +137,9 @@ void SignalPty(PtySession& session, int signal);
 void HangUpPty(PtySession& session);
 // True while the program is stopped (after SIGTSTP, before SIGCONT).
 bool PtyProgramStopped(const PtySession& session);
+// True while the program's main thread sleeps waiting for input with no deadline: it waits for
+// a key. A program that throws away what was typed before its wait takes the keys sent from now.
+bool PtyProgramWaitsForKey(const PtySession& session);
 
 // Waits for the program to end, reading all its output, and fills in the results.
 bool WaitForExit(PtySession& session, std::chrono::milliseconds timeout = PtyWait);

@@ -1,9 +1,12 @@
 #include "platform/pc/timer_tick.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "platform/host/headless.h"
@@ -73,6 +76,42 @@ TEST_F(TimerTick, TheThreadTicksUntilStoppedAndNeverWhileInterruptsAreOff) {
   const int stopped = Ticks.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_EQ(Ticks.load(), stopped);
+}
+
+std::atomic<bool> TickSawItsMask{false};
+sigset_t TickMask;
+
+void MaskRecordingHandler() {
+  if (TickSawItsMask.load()) return;
+  pthread_sigmask(SIG_BLOCK, nullptr, &TickMask);
+  TickSawItsMask.store(true);
+}
+
+// A signal from outside goes to any thread that does not block it, and its handler there would
+// take it from the main thread, which reads them. The tick thread gets them blocked from its
+// creator (so from the moment it exists), not by a first step of its own.
+TEST_F(TimerTick, TheThreadNeverTakesASignalFromOutside) {
+  sigset_t before;
+  pthread_sigmask(SIG_SETMASK, nullptr, &before);
+  SetTickVector(MaskRecordingHandler);
+  StartTickThread();
+  for (int i = 0; i < 400 && !TickSawItsMask.load(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  StopTickThread();
+  ASSERT_TRUE(TickSawItsMask.load());
+  for (const int signal : {SIGWINCH, SIGTSTP, SIGCONT, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    EXPECT_EQ(sigismember(&TickMask, signal), 1) << strsignal(signal);
+  }
+  for (const int signal : {SIGSEGV, SIGABRT}) {
+    EXPECT_EQ(sigismember(&TickMask, signal), 0) << strsignal(signal) << " must reach its handler";
+  }
+  // The starter's own mask is as it was.
+  sigset_t after;
+  pthread_sigmask(SIG_SETMASK, nullptr, &after);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    EXPECT_EQ(sigismember(&after, signal), sigismember(&before, signal)) << strsignal(signal);
+  }
 }
 
 }  // namespace
