@@ -6,26 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/demo_session.h"
 #include "tests/e2e/harness/pty_session.h"
 
 namespace {
 
-const std::string Demo = ZEV_BUILD_DIR "/console_demo";
-constexpr std::string_view Ready = "Press keys; q ends.";
 constexpr std::string_view SmallNotice = "Please make the terminal at least 80 x 25";
-
-::testing::AssertionResult StartDemo(PtySession& session, const std::vector<std::string>& args = {},
-                                     const PtyOptions& options = {}) {
-  if (!StartPty(session, Demo, args, options)) return ::testing::AssertionFailure() << "no start";
-  if (!WaitForText(session, Ready)) {
-    return ::testing::AssertionFailure() << "no picture:\n" << ScreenText(session);
-  }
-  return ::testing::AssertionSuccess();
-}
-
-std::string KeyLine(int count, std::string_view codes) {
-  return "key #" + std::to_string(count) + ": " + std::string(codes);
-}
 
 // Every cell of the text, found on the screen, in the colours given.
 void ExpectColours(const PtySession& session, std::string_view text, int foreground, int background,

@@ -7,51 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/demo_session.h"
 #include "tests/e2e/harness/pty_session.h"
+#include "tests/support/keypad_keys.h"
 
 namespace {
 
-const std::string Demo = ZEV_BUILD_DIR "/console_demo";
-constexpr std::string_view Ready = "Press keys; q ends.";
-
-::testing::AssertionResult StartDemo(PtySession& session, const std::vector<std::string>& args,
-                                     const PtyOptions& options = {}) {
-  if (!StartPty(session, Demo, args, options)) return ::testing::AssertionFailure() << "no start";
-  if (!WaitForText(session, Ready)) {
-    return ::testing::AssertionFailure() << "no picture:\n" << ScreenText(session);
-  }
-  return ::testing::AssertionSuccess();
-}
-
-std::string KeyLine(int count, std::string_view codes) {
-  return "key #" + std::to_string(count) + ": " + std::string(codes);
-}
-
-// What a terminal in application keypad mode sends for each key, and what the PC keypad gives
-// with Num Lock on: the digit or sign and the keypad key's scan code.
-struct KeypadKey {
-  const char* Name;
-  const char* Bytes;
-  const char* Pair;
-};
-constexpr KeypadKey Keypad[] = {
-    {"0", "\x1bOp", "30 52"},     {"1", "\x1bOq", "31 4F"}, {"2", "\x1bOr", "32 50"},
-    {"3", "\x1bOs", "33 51"},     {"4", "\x1bOt", "34 4B"}, {"5", "\x1bOu", "35 4C"},
-    {"6", "\x1bOv", "36 4D"},     {"7", "\x1bOw", "37 47"}, {"8", "\x1bOx", "38 48"},
-    {"9", "\x1bOy", "39 49"},     {".", "\x1bOn", "2E 53"}, {"/", "\x1bOo", "2F 35"},
-    {"*", "\x1bOj", "2A 37"},     {"-", "\x1bOm", "2D 4A"}, {"+", "\x1bOk", "2B 4E"},
-    {"Enter", "\x1bOM", "0D 1C"},
-};
-
 TEST(KeyPath, TheKeypadGivesItsPcPairsAndUnknownSequencesGiveNothing) {
-  for (const char* type : {"xterm-256color", "tmux-256color", "screen", "linux"}) {
+  for (const char* type : KeypadTerminalTypes) {
     SCOPED_TRACE(type);
     PtySession s;
     PtyOptions options;
     options.Environment = {std::string("TERM=") + type};
     ASSERT_TRUE(StartDemo(s, {"--pairs", "--break-off"}, options));
     int count = 0;
-    for (const KeypadKey& key : Keypad) {
+    for (const KeypadKey& key : KeypadKeys) {
       SendKeys(s, key.Bytes);
       ASSERT_TRUE(WaitForText(s, KeyLine(++count, key.Pair))) << "keypad " << key.Name << "\n"
                                                               << ScreenText(s);

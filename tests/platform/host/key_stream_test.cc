@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/platform/host/key_table_fixture.h"
+#include "tests/support/keypad_keys.h"
 
 namespace {
 
@@ -62,24 +63,12 @@ void ExpectStreams(const std::vector<StreamCase>& cases) {
 // scan code. Terminals in application keypad mode send them as SS3 sequences, which some
 // terminal descriptions name as the keypad's corner keys.
 TEST(KeyStream, TheKeypadInApplicationModeGivesItsDigitsAndSignsUnderEveryTerminalType) {
-  const struct {
-    const char* Key;
-    const char* Sequence;
-    const char* Pair;
-  } keypad[] = {
-      {"0", "\x1bOp", "30 52"},     {"1", "\x1bOq", "31 4F"}, {"2", "\x1bOr", "32 50"},
-      {"3", "\x1bOs", "33 51"},     {"4", "\x1bOt", "34 4B"}, {"5", "\x1bOu", "35 4C"},
-      {"6", "\x1bOv", "36 4D"},     {"7", "\x1bOw", "37 47"}, {"8", "\x1bOx", "38 48"},
-      {"9", "\x1bOy", "39 49"},     {".", "\x1bOn", "2E 53"}, {"/", "\x1bOo", "2F 35"},
-      {"*", "\x1bOj", "2A 37"},     {"-", "\x1bOm", "2D 4A"}, {"+", "\x1bOk", "2B 4E"},
-      {"Enter", "\x1bOM", "0D 1C"},
-  };
-  for (const char* type : {"xterm-256color", "tmux-256color", "screen", "linux"}) {
+  for (const char* type : KeypadTerminalTypes) {
     const KeyTable table = KeyTableFor(type);
-    for (const auto& key : keypad) {
+    for (const KeypadKey& key : KeypadKeys) {
       KeyStream stream;
-      EXPECT_EQ(Decode({key.Sequence}, stream, table), key.Pair)
-          << "keypad " << key.Key << " under " << type;
+      EXPECT_EQ(Decode({key.Bytes}, stream, table), key.Pair)
+          << "keypad " << key.Name << " under " << type;
     }
   }
 }
