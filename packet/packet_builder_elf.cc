@@ -298,7 +298,8 @@ bool ElfObjectWord(int fd, std::uint64_t size, std::string_view name, std::uint3
     error = "its symbol table has no " + std::string(name);
     return false;
   }
-  if (best.Size != 4 || best.Section >= layout.ShNum ||
+  // At least four bytes: an address-sanitizing build pads a global with a red zone after it.
+  if (best.Size < 4 || best.Section >= layout.ShNum ||
       Section(elf, layout, best.Section, ShType) == NoBits) {
     error = "its " + std::string(name) + " is no 4-byte constant";
     return false;
