@@ -92,7 +92,9 @@ void DrawSmallNotice() {
     if (!line.empty() && joined > static_cast<std::size_t>(COLS)) {
       noticeRows.emplace_back(piece);
     } else {
-      line += (line.empty() ? "" : " ") + std::string(piece);
+      // Appended in two steps: GCC 12 at -O3 takes a temporary string here for an overlap.
+      if (!line.empty()) line += ' ';
+      line += piece;
     }
   }
   const int count = static_cast<int>(noticeRows.size());

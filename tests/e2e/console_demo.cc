@@ -113,7 +113,7 @@ void DemoBody() {
   for (long count = 1;; ++count) {
     const auto key = static_cast<std::uint8_t>(ReadKey());
     std::string codes = Hex(key);
-    if (key == 0) codes += " " + Hex(static_cast<std::uint8_t>(ReadKey()));
+    if (key == 0) codes += ' ' + Hex(static_cast<std::uint8_t>(ReadKey()));
     WriteAt(1, 9, 0x07, "key #" + std::to_string(count) + ": " + codes);
     ClearToEndOfLine();
     if (key == 'q') return;

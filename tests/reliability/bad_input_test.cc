@@ -307,7 +307,7 @@ TEST_F(BadInput, SetupFilesOfOddSizesGiveTheNameFromTheBytesThereAre) {
 
 TEST_F(BadInput, EnvironmentValuesOfThreeHundredCharactersAreCutAndReported) {
   WriteSampleInstaller(scratch.Path, PacketStamp);
-  const std::string longPath = "/" + std::string(299, 'r');
+  const std::string longPath = '/' + std::string(299, 'r');
   struct EnvCase {
     const char* Name;
     std::string Shows;  // on the screen at the greeting
