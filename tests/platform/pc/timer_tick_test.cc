@@ -75,4 +75,26 @@ TEST_F(TimerTick, TheThreadTicksUntilStoppedAndNeverWhileInterruptsAreOff) {
   EXPECT_EQ(Ticks.load(), stopped);
 }
 
+// The PC's clock counts every tick: ticks held back behind disabled interrupts, or slept
+// through on a busy machine, are all run afterwards, so the count catches up with the time
+// (one tick may be on its way).
+TEST_F(TimerTick, TicksHeldBackAreRunAfterwards) {
+  SetTickVector(CountingHandler);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  StartTickThread();
+  DisableInterrupts();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EnableInterrupts();
+  int due = 0;
+  bool keptUp = false;
+  for (int i = 0; i < 400 && !keptUp; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::chrono::duration<double, std::milli> since = Clock::now() - start;
+    due = static_cast<int>(since.count() / TickMilliseconds) - 1;
+    keptUp = Ticks.load() >= due;
+  }
+  EXPECT_TRUE(keptUp) << Ticks.load() << " ticks, " << due << " due";
+}
+
 }  // namespace
