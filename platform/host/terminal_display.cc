@@ -1,6 +1,7 @@
 // The colour buffer on the terminal: glyphs from the locale, PC colours on whatever the
 // terminal has, only changed cells sent, and a notice while the terminal is too small.
 #include <curses.h>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <term.h>
 #include <unistd.h>
@@ -110,6 +111,24 @@ void DrawSmallNotice() {
 }
 
 }  // namespace
+
+// ncurses sends what it holds at every cursor move until its screen has once been through
+// endwin() and back; from then on a screen update reaches the terminal in one write. The
+// round trip is made as the terminal opens, before anything is drawn, with endwin()'s output
+// (the way back to the main screen, among other things) sent nowhere: the terminal sees the
+// switch to the alternate screen only. Without /dev/null nothing is settled, and an update
+// takes a few writes.
+void SettleScreenOutput() {
+  const int terminal = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (terminal >= 0 && nowhere >= 0 && dup2(nowhere, STDOUT_FILENO) >= 0) {
+    endwin();
+    dup2(terminal, STDOUT_FILENO);
+    doupdate();
+  }
+  if (nowhere >= 0) close(nowhere);
+  if (terminal >= 0) close(terminal);
+}
 
 bool TerminalCanDrawPicture() {
   const char* moveCursor = tigetstr("cup");
