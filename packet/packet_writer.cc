@@ -17,8 +17,9 @@ namespace {
 constexpr std::uint32_t CopyBlockBytes = 4096;
 constexpr std::uint8_t AnyEntryMask = 0x3F;
 
-// The one copy buffer; nothing else uses it.
-std::array<std::uint8_t, CopyBlockBytes> CopyBuffer;
+// The one copy buffer; nothing else uses it. On a page of its own, as dd's is: the kernel
+// copies whole pages in and out of it.
+alignas(CopyBlockBytes) std::array<std::uint8_t, CopyBlockBytes> CopyBuffer;
 
 // DestOverride is one-shot on every way out, an abort from inside the paced output included.
 struct OverrideReset {

@@ -1,6 +1,7 @@
 #include "platform/pc/timer_tick.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -31,6 +32,13 @@ std::atomic<bool> TickThreadStop{false};
 // stop takes up to one period.
 int TickTimer = -1;
 constexpr long TickNanoseconds = static_cast<long>(TickMilliseconds * 1e6 + 0.5);
+
+// The tick thread takes a table of open files of its own. Sharing one with the main thread
+// would make the kernel take a reference, and for a position a lock, on every read and write
+// of the main thread: a 4096-byte copy then runs about 4 % slower than dd's. The tick thread
+// needs only the terminal and its timer, both open when it starts; StartTickThread waits for
+// the split, so no file the program opens later is held by the tick thread.
+std::atomic<bool> TickFilesApart{false};
 
 // Signals from outside (end, suspend, resize) are the main thread's to serve; a crash in this
 // thread still reaches its handler.
@@ -66,6 +74,9 @@ std::uint64_t WaitForTicks(timespec& due) {
 
 void TickThreadMain(timespec start) {
   BlockOutsideSignals();
+  unshare(CLONE_FILES);  // should it fail, the two threads go on sharing, only slower
+  TickFilesApart.store(true);
+  TickFilesApart.notify_one();
   timespec due = start;
   for (;;) {
     const std::uint64_t ticks = WaitForTicks(due);
@@ -106,7 +117,9 @@ void StartTickThread() {
     close(TickTimer);
     TickTimer = -1;
   }
+  TickFilesApart.store(false);
   TickThread = std::thread(TickThreadMain, start);
+  TickFilesApart.wait(false);
 }
 
 void StopTickThread() {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include "platform/host/headless.h"
@@ -95,6 +100,26 @@ TEST_F(TimerTick, TicksHeldBackAreRunAfterwards) {
     keptUp = Ticks.load() >= due;
   }
   EXPECT_TRUE(keptUp) << Ticks.load() << " ticks, " << due << " due";
+}
+
+// The tick thread keeps a table of open files of its own, taken when it starts: a file the
+// program opens afterwards is the main thread's alone, and closing it closes it.
+TEST_F(TimerTick, FilesOpenedWhileItRunsAreNotHeldByTheTickThread) {
+  StartTickThread();
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int tasks = 0;
+  int seeing = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    ++tasks;
+    char target[64] = {};
+    const std::string link = task.path().string() + "/fd/" + std::to_string(fd);
+    const ssize_t got = readlink(link.c_str(), target, sizeof target - 1);
+    if (got > 0 && std::string(target) == "/dev/null") ++seeing;
+  }
+  close(fd);
+  EXPECT_GE(tasks, 2);
+  EXPECT_EQ(seeing, 1) << "tasks that see the new file: " << seeing << " of " << tasks;
 }
 
 }  // namespace
