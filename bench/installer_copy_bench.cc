@@ -53,9 +53,9 @@ double NowMs() {
   return std::chrono::duration<double, std::milli>(Clock::now() - Origin).count();
 }
 
-const char* const BigEntries[] = {"TITLE.ZEV", "HAT.ZEV"};
+const char* const BigEntries[] = {"TITLE.ZEV", "HAT.ZEV", "FOOT.ZEV", "BDL.ZEV"};
 constexpr const char* DdOutput = "DD.OUT";
-constexpr int CopiesPerRun = 4;
+constexpr int CopiesPerRun = 8;
 
 std::vector<std::uint8_t> ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -133,6 +133,7 @@ bool WriteImage(Image& image, const std::string& stubPath, std::uint32_t bigByte
 // EXAMPLE), timed as they are read.
 struct FileEvent {
   double AtMs = 0;
+  double CpuMs = -1;  // CPU time of the writing thread (installer or dd) when it was read
   std::uint32_t Mask = 0;
   std::uint32_t Cookie = 0;
   std::string Path;  // relative to the destination
@@ -146,7 +147,19 @@ struct Watcher {
   std::vector<FileEvent> Events;
   std::atomic<bool> Stop{false};
   std::thread Thread;
+  std::atomic<pid_t> Installer{-1};  // whose CPU time goes with the installer's files
+  std::atomic<pid_t> Dd{-1};         // and with dd's
 };
+
+// The CPU time of a process's main thread, from the scheduler's account.
+double MainThreadCpuMs(pid_t pid) {
+  if (pid <= 0) return -1;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                     "/schedstat");
+  double ns = -1;
+  stat >> ns;
+  return ns < 0 ? -1 : ns / 1e6;
+}
 
 constexpr std::uint32_t WatchMask = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO;
 
@@ -179,8 +192,10 @@ void WatchLoop(Watcher& watcher) {
         if ((event->mask & IN_CREATE) != 0) WatchFolder(watcher, path + "/");
         continue;
       }
+      const double cpu =
+          MainThreadCpuMs(path == DdOutput ? watcher.Dd.load() : watcher.Installer.load());
       std::lock_guard<std::mutex> lock(watcher.Lock);
-      watcher.Events.push_back(FileEvent{at, event->mask, event->cookie, path});
+      watcher.Events.push_back(FileEvent{at, cpu, event->mask, event->cookie, path});
     }
   }
 }
@@ -195,7 +210,8 @@ std::vector<FileEvent> TakeEvents(Watcher& watcher) {
 struct Interval {
   double StartMs = 0;
   double EndMs = 0;
-  std::string Path;  // as created; the installer may rename it afterwards
+  std::string Path;   // as created; the installer may rename it afterwards
+  double CpuMs = -1;  // CPU time of the copying thread over the interval, when known
   double Ms() const { return EndMs - StartMs; }
 };
 
@@ -257,6 +273,7 @@ RunResult RunOnce(const Image& image, const std::string& root, Watcher& watcher)
   options.Directory = root;
   options.Environment = {"RA", "FD", "COMSPEC"};
   if (!StartPty(session, root + "/ZEV210.EXE", {}, options)) return result;
+  watcher.Installer.store(session.Job);
   const auto wait = std::chrono::seconds(60);
   if (!WaitForText(session, " Let's go? ", wait)) {
     std::fprintf(stderr, "no greeting:\n%s", ScreenText(session).c_str());
@@ -265,7 +282,7 @@ RunResult RunOnce(const Image& image, const std::string& root, Watcher& watcher)
   SendKeys(session, PtyKeys::Enter);
   if (!WaitForText(session, "Install ZEV into", wait)) return result;
 
-  std::map<std::string, double> created;  // path to the time of its creation
+  std::map<std::string, FileEvent> created;  // path to the event of its creation
   std::map<std::uint32_t, std::string> movedFrom;
   std::map<std::string, std::string> renamed;  // created path to the name it was given
   std::vector<Interval> closed;                // installer files not yet told large or small
@@ -280,13 +297,16 @@ RunResult RunOnce(const Image& image, const std::string& root, Watcher& watcher)
   };
   auto serveEvents = [&] {
     for (const FileEvent& event : TakeEvents(watcher)) {
-      if ((event.Mask & IN_CREATE) != 0) created[event.Path] = event.AtMs;
+      if ((event.Mask & IN_CREATE) != 0) created[event.Path] = event;
       if ((event.Mask & IN_MOVED_FROM) != 0) movedFrom[event.Cookie] = event.Path;
       if ((event.Mask & IN_MOVED_TO) != 0 && movedFrom.count(event.Cookie) != 0) {
         renamed[movedFrom[event.Cookie]] = event.Path;
       }
       if ((event.Mask & IN_CLOSE_WRITE) == 0 || created.count(event.Path) == 0) continue;
-      const Interval interval{created[event.Path], event.AtMs, event.Path};
+      const FileEvent& start = created[event.Path];
+      const bool haveCpu = start.CpuMs >= 0 && event.CpuMs >= 0;
+      const Interval interval{start.AtMs, event.AtMs, event.Path,
+                              haveCpu ? event.CpuMs - start.CpuMs : -1};
       created.erase(event.Path);
       if (event.Path == DdOutput) {
         result.Dds.push_back(interval);
@@ -303,9 +323,12 @@ RunResult RunOnce(const Image& image, const std::string& root, Watcher& watcher)
         continue;
       }
       if (static_cast<std::uint64_t>(st.st_size) == image.BigBytes) {
-        result.Copies.push_back(Interval{it->StartMs, it->EndMs, now});
+        result.Copies.push_back(Interval{it->StartMs, it->EndMs, now, it->CpuMs});
         const std::string entry = fs::path(now).filename().string();
-        if (dd < 0 && image.Start.count(entry) != 0) dd = StartDd(image, entry, root);
+        if (dd < 0 && image.Start.count(entry) != 0) {
+          dd = StartDd(image, entry, root);
+          watcher.Dd.store(dd);
+        }
       }
       it = closed.erase(it);
     }
@@ -313,6 +336,7 @@ RunResult RunOnce(const Image& image, const std::string& root, Watcher& watcher)
 
   // dd before the first copy, while the destination box waits.
   dd = StartDd(image, BigEntries[0], root);
+  watcher.Dd.store(dd);
   reapDd(true);
   SendKeys(session, PtyKeys::Enter);
   const Clock::time_point limit = Clock::now() + std::chrono::minutes(3);
@@ -362,6 +386,7 @@ struct Variant {
   std::vector<double> Ratios;
   std::vector<double> InstallerMs;
   std::vector<double> DdMs;
+  std::vector<double> CpuRatios;  // the same from the CPU time of the copying thread
   long PeakKb = -1;
 };
 
@@ -377,10 +402,13 @@ void Measure(Variant& variant, int run) {
     const double previousEnd = i > 0 ? result.Copies[i - 1].EndMs : -1e18;
     const double nextStart = i + 1 < result.Copies.size() ? result.Copies[i + 1].StartMs : 1e18;
     std::vector<double> beside;
+    std::vector<double> besideCpu;
     for (const Interval& dd : result.Dds) {
       const bool before = dd.StartMs > previousEnd && dd.EndMs < copy.StartMs;
       const bool after = dd.StartMs > copy.EndMs && dd.EndMs < nextStart;
-      if (before || after) beside.push_back(dd.Ms());
+      if (!before && !after) continue;
+      beside.push_back(dd.Ms());
+      if (dd.CpuMs > 0) besideCpu.push_back(dd.CpuMs);
     }
     if (beside.empty()) {
       std::printf("  run %d, %-20s %8.1f ms, no dd beside it\n", run, copy.Path.c_str(), copy.Ms());
@@ -393,8 +421,17 @@ void Measure(Variant& variant, int run) {
     variant.Ratios.push_back(dd / copy.Ms());
     variant.InstallerMs.push_back(copy.Ms());
     variant.DdMs.push_back(dd);
-    std::printf("  run %d, %-20s %8.1f ms, dd %8.1f ms (%zu beside it): %.3f\n", run,
+    std::printf("  run %d, %-20s %8.1f ms, dd %8.1f ms (%zu beside it): %.3f", run,
                 copy.Path.c_str(), copy.Ms(), dd, beside.size(), dd / copy.Ms());
+    if (copy.CpuMs > 0 && !besideCpu.empty()) {
+      double ddCpu = 0;
+      for (double ms : besideCpu)
+        ddCpu += ms;
+      ddCpu /= static_cast<double>(besideCpu.size());
+      variant.CpuRatios.push_back(ddCpu / copy.CpuMs);
+      std::printf("; CPU %.1f ms, dd %.1f ms: %.3f", copy.CpuMs, ddCpu, ddCpu / copy.CpuMs);
+    }
+    std::printf("\n");
   }
 }
 
@@ -460,6 +497,12 @@ int main(int argc, char** argv) {
     std::printf("  ratio to dd: median %.3f, lowest %.3f, highest %.3f\n", Median(variant.Ratios),
                 *std::min_element(variant.Ratios.begin(), variant.Ratios.end()),
                 *std::max_element(variant.Ratios.begin(), variant.Ratios.end()));
+    if (!variant.CpuRatios.empty()) {
+      std::printf("  by CPU time of the copying thread: median %.3f, lowest %.3f, highest %.3f\n",
+                  Median(variant.CpuRatios),
+                  *std::min_element(variant.CpuRatios.begin(), variant.CpuRatios.end()),
+                  *std::max_element(variant.CpuRatios.begin(), variant.CpuRatios.end()));
+    }
     std::printf("  peak resident memory of the installer during the copies: %ld KiB (VmHWM)\n",
                 variant.PeakKb);
   }
