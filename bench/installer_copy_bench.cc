@@ -1,17 +1,20 @@
 // The real installer's copy against dd. ZEV210.EXE runs in a pseudo-terminal, with its tick
-// thread and everything else a user's run has, on a packet whose TITLE.ZEV and HAT.ZEV hold
-// 256 MiB each; both are written twice in a full installation (into EXAMPLE and into the
-// destination), so a run makes four large copies. Each is timed from the creation of its file
-// to its close, as inotify reports them, and so is dd copying the same number of bytes from
-// the same file with 4096-byte blocks, once before and once after every copy (dd runs while
-// the installer types its report lines between copies). A copy's ratio is the mean of the two
-// dd times over its own; a dd that overlapped a copy is not used.
+// thread and everything else a user's run has, on a packet whose TITLE.ZEV, HAT.ZEV, FOOT.ZEV
+// and BDL.ZEV hold 256 MiB each; a full installation writes each twice (into EXAMPLE and into
+// the destination), so a run makes eight large copies. Each is timed from the creation of its
+// file to its close, as inotify reports them, and so is dd copying the same number of bytes
+// from the same file with 4096-byte blocks, once before and once after every copy (dd runs
+// while the installer types its report lines between copies). A copy's ratio is the mean of
+// the two dd times over its own; a dd that overlapped a copy is not used. The same ratio is
+// also taken from the CPU time of the copying thread (the installer's main thread, dd), read
+// with each event: a busy machine disturbs it less than the wall time.
 //
-//   build/bench/installer_copy_bench [runs] [MiB] [stub]
+//   build/bench/installer_copy_bench [runs] [MiB] [stub ...]
 //
-// runs defaults to 4, MiB to 256, stub to build/zev210-stub (the installer without a packet:
-// an older build's stub measures that build's copy); ZEV_BENCH_DIR chooses the folder
-// (default /dev/shm). The other package files come from build/ZEV210.EXE.
+// runs defaults to 4, MiB to 256, the stub to build/zev210-stub (the installer without a
+// packet); several stubs, such as an older build's, are measured in turns, run by run. The
+// other package files come from build/ZEV210.EXE. ZEV_BENCH_DIR chooses the folder (default
+// /dev/shm); each stub needs 1 GiB for its image and 2 GiB while a run's copies are there.
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
