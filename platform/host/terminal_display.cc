@@ -167,7 +167,10 @@ void DrawChangedCells() {
   }
   if (Terminal.TooSmall) return;
   bool changed = !Terminal.DrawnValid;
-  for (int row = 0; row < ScreenRows; ++row) {
+  // The tick presents 18 times a second and most of the time no cell is new: then only the
+  // cursor is looked at.
+  const bool cellsSet = ColourBuffer.TakeChanged();
+  for (int row = 0; row < ScreenRows && (cellsSet || !Terminal.DrawnValid); ++row) {
     for (int column = 0; column < ScreenColumns; ++column) {
       const std::size_t cell = static_cast<std::size_t>(row * ScreenColumns + column);
       const std::uint8_t character = ColourBuffer.Get(cell * 2);
