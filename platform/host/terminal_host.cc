@@ -14,9 +14,10 @@ using Clock = std::chrono::steady_clock;
 // Pauses chain on one deadline while the program does only a little work between them, so
 // that a typed line costs the sum of its pauses however long the writes took. A pause that
 // ends late is made up by the ones after it, each giving at most a twentieth of its own
-// length (a quarter of a millisecond of a typed character's 5 ms), so that no pause is cut
-// short where it shows; more than ChainSlack behind, the chain starts again from now.
-constexpr auto ChainSlack = std::chrono::milliseconds(2);
+// length (a quarter of a millisecond of a typed character's 5 ms, 25 ms of a line end's
+// 500), so that no pause is cut short where it shows. More than ChainSlack behind (work such
+// as a large copy), the chain starts again from now.
+constexpr auto ChainSlack = std::chrono::milliseconds(20);
 constexpr int MostMadeUp = 20;  // a pause gives at most 1/MostMadeUp of its length
 Clock::time_point PauseDeadline{};
 
