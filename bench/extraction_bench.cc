@@ -1,7 +1,8 @@
 // Extraction speed: WriteFromPacket of one large entry on the headless machine (pauses cost
 // nothing there), against dd copying the same byte range of the same file with the same
-// 4096-byte blocks. Both run in turn inside every iteration, so the ratio is taken side by side
-// on a noisy machine rather than from two runs minutes apart.
+// 4096-byte blocks, with and without the tick thread beside it. Both run in turn inside every
+// iteration, so the ratio is taken side by side on a noisy machine rather than from two runs
+// minutes apart. The real installer's copy is installer_copy_bench's.
 //
 //   build/bench/extraction_bench --benchmark_repetitions=5
 //   ZEV_BENCH_DIR=/tmp build/bench/extraction_bench     (the default is /dev/shm, else /tmp)
@@ -33,6 +34,7 @@
 #include "platform/dos/dos_files.h"
 #include "platform/host/headless.h"
 #include "platform/pc/keyboard_buffer.h"
+#include "platform/pc/timer_tick.h"
 
 extern char** environ;
 
@@ -160,10 +162,12 @@ double DdCopy(const InstallerImage& image) {
 }
 
 // One iteration: both copies, in alternating order so that neither always runs on a warmer
-// or a more tired page cache.
+// or a more tired page cache. With the argument 1 the tick thread runs beside the copy, as in
+// the real installer, where the open files are shared between two threads.
 void BM_ExtractionAgainstDd(benchmark::State& state) {
   const InstallerImage& image = Image();
   PrepareInstaller(image);
+  if (state.range(0) != 0) StartTickThread();
   double installer = 0;
   double dd = 0;
   long round = 0;
@@ -176,12 +180,18 @@ void BM_ExtractionAgainstDd(benchmark::State& state) {
       installer += InstallerCopy(image);
     }
   }
+  StopTickThread();
   const double mib = static_cast<double>(EntryBytes) / (1024.0 * 1024.0) * round;
   state.counters["installer_MiB/s"] = mib / installer;
   state.counters["dd_MiB/s"] = mib / dd;
-  state.counters["ratio_to_dd"] = dd / installer;  // throughput ratio, goal 0.95 or more
+  state.counters["ratio_to_dd"] = dd / installer;  // throughput ratio
 }
-BENCHMARK(BM_ExtractionAgainstDd)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_ExtractionAgainstDd)
+    ->ArgName("tick_thread")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
 
 // Each alone, for the time per copy that the pair above does not show.
 void BM_WriteFromPacket(benchmark::State& state) {

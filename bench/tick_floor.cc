@@ -1,16 +1,17 @@
 // What the idle figure cannot go below on this machine: a thread that does nothing but wait for
-// the next timer tick, 18.2 times a second, on deadlines counted from its start as the tick
-// thread counts them. Prints the CPU time that costs.
+// the next timer tick, 18.2 times a second, on a periodic timer descriptor as the installer's
+// tick thread waits. Prints the CPU time that costs; whole_run_bench starts it beside the
+// installer's idle phase and reads the last line.
 //
 //   build/bench/tick_floor [seconds]
-#include <sys/prctl.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
 
 namespace {
 
@@ -23,23 +24,27 @@ double ThreadCpuMs() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
-  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);  // as the installer sets it
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 20;
+  constexpr long PeriodNs = 54925000;  // 18.2 Hz, as the PC's timer
+  const long ticks = static_cast<long>(seconds * 1e9 / PeriodNs);
+  const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+  const itimerspec periodic{{0, PeriodNs}, {0, PeriodNs}};
+  if (timer < 0 || timerfd_settime(timer, 0, &periodic, nullptr) != 0) {
+    std::perror("timerfd");
+    return 1;
+  }
   using Clock = std::chrono::steady_clock;
-  const auto period = std::chrono::duration<double, std::milli>(54.925);
-  const long ticks = static_cast<long>(seconds * 1000 / period.count());
-  std::mutex lock;
-  std::condition_variable wake;
   const Clock::time_point start = Clock::now();
   const double cpuStart = ThreadCpuMs();
-  for (long n = 1; n <= ticks; ++n) {
-    const auto due = start + std::chrono::duration_cast<Clock::duration>(period * n);
-    std::unique_lock<std::mutex> held(lock);
-    wake.wait_until(held, due, [] { return false; });
+  long waits = 0;
+  for (long done = 0; done < ticks; ++waits) {
+    std::uint64_t expired = 0;
+    if (read(timer, &expired, sizeof expired) == sizeof expired) done += static_cast<long>(expired);
   }
   const double cpu = ThreadCpuMs() - cpuStart;
   const double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  std::printf("%ld timed waits in %.0f ms: %.3f ms CPU, %.1f us a wait, %.4f %% of one core\n",
-              ticks, wall, cpu, cpu * 1000 / static_cast<double>(ticks), cpu / wall * 100);
+  std::printf("%ld timer reads in %.0f ms: %.3f ms CPU, %.1f us a wait, %.4f %% of one core\n",
+              waits, wall, cpu, cpu * 1000 / static_cast<double>(waits), cpu / wall * 100);
+  std::printf("floor cpu_ms %.6f wall_ms %.3f\n", cpu, wall);
   return 0;
 }

@@ -1,14 +1,19 @@
 // Whole-process figures of one scripted full installation in a pseudo-terminal:
 // - pacing: the run's wall time, less the time it waited for the operator, against the sum of
 //   the pauses that its own typed output calls for (plus the title and the closing curtain);
-// - idle: CPU time used during 30 s at the final wait while the running text moves;
-// - terminal output: bytes per running-text step, per typed character, and for the run;
-// - start: from exec to the first frame, and the run's peak resident memory.
+// - idle: CPU time used during 30 s at the final wait while the running text moves, against a
+//   bare 18.2 Hz timer loop (tick_floor) run beside it over the same seconds;
+// - terminal output: bytes per running-text step, per typed character, and for the run; the
+//   program's own write() calls per running-text step, from the kernel's count;
+// - start: from exec to the first frame, and the peak resident memory (the kernel's VmHWM of
+//   the installer process itself).
 //
 //   build/bench/whole_run_bench [installer] [idle seconds]
 //
 // The operator answers every prompt 30 ms after it shows; that time, and the idle phase, are
-// the operator's and are left out of the pacing figure.
+// the operator's and are left out of the pacing figure. Lines starting "goal:" are the figures
+// bench/figures sums up.
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +31,8 @@
 #include "bench/pty_meter.h"
 #include "bench/report_tracker.h"
 #include "screen/title.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -79,6 +86,71 @@ long StatusKb(pid_t pid, const std::string& field) {
     if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
   }
   return -1;
+}
+
+// A count from /proc/<pid>/io (syscr, syscw: read and write calls of the whole process).
+long IoCount(pid_t pid, const std::string& field) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string name;
+  long value = 0;
+  while (io >> name >> value) {
+    if (name == field + ":") return value;
+  }
+  return -1;
+}
+
+// Voluntary context switches of each thread but the main one: how often the tick thread slept.
+long TickThreadWakes(pid_t pid) {
+  long wakes = 0;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    if (task.path().filename() == std::to_string(pid)) continue;
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) wakes += std::atol(line.c_str() + 24);
+    }
+  }
+  return wakes;
+}
+
+// The bare timer loop, started beside the idle phase; its output is read once it has ended.
+struct FloorRun {
+  pid_t Pid = -1;
+  int Output = -1;
+};
+
+FloorRun StartFloor(int seconds) {
+  FloorRun run;
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+  std::string program = BuildDir() + "/bench/tick_floor";
+  std::string duration = std::to_string(seconds);
+  char* argv[] = {program.data(), duration.data(), nullptr};
+  if (posix_spawn(&run.Pid, program.c_str(), &actions, nullptr, argv, environ) != 0) run.Pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[1]);
+  run.Output = pipeEnds[0];
+  return run;
+}
+
+// The floor's CPU and wall time in ms; false when it did not run.
+bool FinishFloor(const FloorRun& run, double& cpuMs, double& wallMs, std::string& said) {
+  if (run.Pid < 0) return false;
+  char buffer[512];
+  ssize_t got = 0;
+  while ((got = read(run.Output, buffer, sizeof buffer)) > 0)
+    said.append(buffer, static_cast<std::size_t>(got));
+  close(run.Output);
+  int status = 0;
+  waitpid(run.Pid, &status, 0);
+  const std::size_t at = said.find("floor cpu_ms ");
+  return at != std::string::npos &&
+         std::sscanf(said.c_str() + at, "floor cpu_ms %lf wall_ms %lf", &cpuMs, &wallMs) == 2;
 }
 
 bool Shows(const PtyMeter& meter, std::string_view text) {
@@ -193,20 +265,32 @@ int main(int argc, char** argv) {
         "report page " + std::to_string(page + 1));
   }
 
-  // Idle at the final wait: only the running text moves.
+  // Idle at the final wait: only the running text moves. The bare timer loop runs beside it.
+  const std::size_t chunksBeforeIdle = meter.Chunks.size();
+  const long writesBeforeIdle = IoCount(job, "syscw");
   const std::size_t idleChunksBefore = meter.Chunks.size();
   const std::size_t idleBytesBefore = meter.TotalBytes;
   const std::size_t tickerChunksBefore = tracker.TickerOnlyChunks;
+  const long readsBefore = IoCount(job, "syscr");
+  const long wakesBefore = TickThreadWakes(job);
+  const FloorRun floor = StartFloor(idleSeconds);
   const std::vector<double> cpuBefore = ThreadCpuNs(job);
   const double idleStart = SinceStartMs(meter);
   PumpFor(meter, std::chrono::seconds(idleSeconds));
   const double idleMs = SinceStartMs(meter) - idleStart;
   const std::vector<double> cpuAfter = ThreadCpuNs(job);
   const double idleCpuNs = Sum(cpuAfter) - Sum(cpuBefore);
+  const long idleWrites = IoCount(job, "syscw") - writesBeforeIdle;
+  const long idleReads = IoCount(job, "syscr") - readsBefore;
+  const long idleWakes = TickThreadWakes(job) - wakesBefore;
   const std::size_t idleChunks = meter.Chunks.size() - idleChunksBefore;
   const std::size_t idleBytes = meter.TotalBytes - idleBytesBefore;
   const std::size_t idleTickerChunks = tracker.TickerOnlyChunks - tickerChunksBefore;
   const long peakBeforeExitKb = StatusKb(job, "VmHWM");
+  double floorCpuMs = 0;
+  double floorWallMs = 0;
+  std::string floorSaid;
+  const bool haveFloor = FinishFloor(floor, floorCpuMs, floorWallMs, floorSaid);
 
   Answer(
       meter, tracker, " ", [&] { return meter.Session.OutputEnded; }, "closing curtain to exit",
@@ -214,6 +298,7 @@ int main(int argc, char** argv) {
   const double exitMs = meter.EndedMs;
   EndSegment(tracker, exitMs);
   if (!WaitForExit(meter.Session, Long)) return 1;
+  // The CPU time of the terminal's stand-in shell and the installer it waited for.
   rusage children{};
   getrusage(RUSAGE_CHILDREN, &children);
   std::error_code ignored;
@@ -297,21 +382,44 @@ int main(int argc, char** argv) {
         intervals.Count ? intervals.SumExcess / intervals.Count : 0.0, intervals.Shorter);
   }
   std::printf("  %d characters arrived in one chunk with the one before\n", charIntervals.Merged);
+  std::printf(
+      "  (seen from the terminal: the reader's own wake-ups are in these intervals; "
+      "bench/program-pauses has the program's side)\n");
+  std::printf("goal: whole run against its pauses %.4f (at most 1.003)%s\n", measured / expected,
+              measured / expected <= 1.003 ? "" : " SHORT");
+
   std::printf("\nIdle at the final wait\n");
+  const double idleShare = idleCpuNs / 1e6 / idleMs * 100;
   Print("  wall time              %10.1f ms\n", idleMs);
   Print("  CPU time               %10.3f ms\n", idleCpuNs / 1e6);
-  Print("  share of one core      %10.4f %%  (goal: under 0.2 %%)\n",
-        idleCpuNs / 1e6 / idleMs * 100);
+  Print("  share of one core      %10.4f %%\n", idleShare);
   if (cpuAfter.size() == cpuBefore.size()) {
     std::printf("  by thread (main first):");
     for (std::size_t i = 0; i < cpuAfter.size(); ++i)
       std::printf(" %.3f ms", (cpuAfter[i] - cpuBefore[i]) / 1e6);
     std::printf("\n");
   }
+  const double ticks = idleMs / TickMs;
+  std::printf("  per tick: %.2f read calls, %.2f sleeps of the tick thread (%.0f ticks)\n",
+              idleReads / ticks, idleWakes / ticks, ticks);
   std::printf(
-      "  output: %zu chunks, %zu bytes; %zu chunks changed only the running text; "
-      "%.1f steps were due\n",
-      idleChunks, idleBytes, idleTickerChunks, idleMs / (4 * TickMs));
+      "  output: %zu chunks, %zu bytes, %ld write() calls; %zu chunks changed only the running "
+      "text; %.1f steps were due\n",
+      idleChunks, idleBytes, idleWrites, idleTickerChunks, idleMs / (4 * TickMs));
+  if (haveFloor) {
+    const double floorShare = floorCpuMs / floorWallMs * 100;
+    std::printf("  the bare timer loop beside it: %.3f ms CPU in %.0f ms, %.4f %% of one core\n",
+                floorCpuMs, floorWallMs, floorShare);
+    std::printf("goal: idle against the bare timer loop %.3f (at most 1.3)%s\n",
+                idleShare / floorShare, idleShare / floorShare <= 1.3 ? "" : " SHORT");
+  } else {
+    std::printf("  the bare timer loop did not run: %s\n", floorSaid.c_str());
+  }
+  if (idleTickerChunks > 0) {
+    const double perStep = static_cast<double>(idleWrites) / static_cast<double>(idleTickerChunks);
+    std::printf("goal: write() calls per running-text step %.2f (1)%s\n", perStep,
+                perStep <= 1.0 ? "" : " SHORT");
+  }
 
   std::printf("\nTerminal output\n");
   std::printf(
@@ -331,12 +439,18 @@ int main(int argc, char** argv) {
       tracker.TypingChunkChars ? double(tracker.TypingBytes) / tracker.TypingChunkChars : 0.0);
   std::printf("  whole run: %zu bytes in %zu chunks over %.1f s\n", meter.TotalBytes,
               meter.Chunks.size(), exitMs / 1000);
+  std::printf(
+      "  up to the final wait: %ld write() calls for %zu chunks (output within 0.3 ms read as "
+      "one)\n",
+      writesBeforeIdle, chunksBeforeIdle);
 
   std::printf("\nStart and memory\n");
   Print("  exec to first output   %10.1f ms\n", firstChunkMs);
   Print("  exec to first frame    %10.1f ms\n", firstFrameMs);
-  std::printf("  peak resident memory: %ld KiB at the final wait, %ld KiB for the whole run\n",
-              peakBeforeExitKb, children.ru_maxrss);
+  std::printf(
+      "  peak resident memory: %ld KiB (VmHWM of the installer at the final wait, after all its "
+      "work)\n",
+      peakBeforeExitKb);
   const double cpuMs = (children.ru_utime.tv_sec + children.ru_stime.tv_sec) * 1e3 +
                        (children.ru_utime.tv_usec + children.ru_stime.tv_usec) / 1e3;
   std::printf("  CPU time of the whole run: %.1f ms (%.3f %% of its wall time)\n", cpuMs,

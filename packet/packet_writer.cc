@@ -18,8 +18,9 @@ namespace {
 constexpr std::uint32_t CopyBlockBytes = 4096;
 constexpr std::uint8_t AnyEntryMask = 0x3F;
 
-// The one copy buffer; nothing else uses it.
-std::array<std::uint8_t, CopyBlockBytes> CopyBuffer;
+// The one copy buffer; nothing else uses it. On a page of its own, as dd's is: the kernel
+// copies whole pages in and out of it.
+alignas(CopyBlockBytes) std::array<std::uint8_t, CopyBlockBytes> CopyBuffer;
 
 // DestOverride is one-shot on every way out, an abort from inside the paced output included.
 struct OverrideReset {
@@ -33,21 +34,23 @@ enum class CopyOutcome : std::uint8_t { Ok, ReadError, WriteError };
 
 // Copies the entry's contents into the open destination, one block per pass. A read that
 // fails, or that delivers fewer bytes than the block still needs, is a read error: bytes that
-// did not come from the file are never written.
+// did not come from the file are never written. Both sides go by explicit positions, which
+// keeps the copy as fast as dd's with the tick thread running beside it.
 CopyOutcome CopyContents(const PacketEntry& entry, DosHandle destination) {
   const auto start = static_cast<std::uint32_t>(PacketDir.DataStart + entry.Offset);
-  if (Failed(DosSeek(InstallerFile, start))) return CopyOutcome::ReadError;
   const auto size = static_cast<std::uint32_t>(entry.Size);
   std::uint32_t written = 0;
   for (;;) {
     std::uint32_t got = 0;
-    if (Failed(DosRead(InstallerFile, CopyBuffer.data(), CopyBlockBytes, got))) {
+    if (Failed(DosReadAt(InstallerFile, start + written, CopyBuffer.data(), CopyBlockBytes, got))) {
       return CopyOutcome::ReadError;
     }
     const std::uint32_t wanted = size - written >= CopyBlockBytes ? CopyBlockBytes : size - written;
     if (got < wanted) return CopyOutcome::ReadError;
     std::uint32_t put = 0;
-    if (wanted > 0 && Failed(DosWrite(destination, CopyBuffer.data(), wanted, put))) put = 0;
+    if (wanted > 0 && Failed(DosWriteAt(destination, written, CopyBuffer.data(), wanted, put))) {
+      put = 0;
+    }
     written += wanted;
     if (put < wanted) return CopyOutcome::WriteError;
     if (written >= size) return CopyOutcome::Ok;

@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "platform/dos/dos_path.h"
-#include "platform/pc/host_hooks.h"
+#include "platform/dos/dos_stop.h"
 
 namespace {
 
@@ -57,22 +57,6 @@ DosError OpenExisting(const std::string& host, int flags, DosHandle& handle) {
   }
   handle = fd;
   return DosError::None;
-}
-
-// A copy reads and writes in turn, so asking before each write stops it within one block; a
-// read asks only when no write came since the read before, as in a file read to its end. One
-// question a block instead of two keeps a copy near the speed of the disk.
-bool WroteSinceRead = false;
-
-bool StopWaitsBeforeRead() {
-  const bool ask = !WroteSinceRead;
-  WroteSinceRead = false;
-  return ask && Host.StopPending();
-}
-
-bool StopWaitsBeforeWrite() {
-  WroteSinceRead = true;
-  return Host.StopPending();
 }
 
 DosError ApplyStamp(DosHandle handle, std::uint32_t stamp) {

@@ -29,6 +29,13 @@ DosError DosCreate(std::string_view path, DosHandle& handle);
 // no copy runs on for more than the one call after the stop came.
 DosError DosRead(DosHandle handle, void* buffer, std::uint32_t count, std::uint32_t& got);
 DosError DosWrite(DosHandle handle, const void* buffer, std::uint32_t count, std::uint32_t& put);
+// Function 42h and then 3Fh or 40h, as one call: the same counts and errors, at an absolute
+// position, and the handle's own position stays where it was. Counted as a seek and a read
+// (or write) by the fault switch.
+DosError DosReadAt(DosHandle handle, std::uint32_t position, void* buffer, std::uint32_t count,
+                   std::uint32_t& got);
+DosError DosWriteAt(DosHandle handle, std::uint32_t position, const void* buffer,
+                    std::uint32_t count, std::uint32_t& put);
 // Function 42h: absolute positions.
 DosError DosSeek(DosHandle handle, std::uint32_t position);
 DosError DosTell(DosHandle handle, std::uint32_t& position);

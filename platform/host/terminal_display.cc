@@ -1,6 +1,7 @@
 // The colour buffer on the terminal: glyphs from the locale, PC colours on whatever the
 // terminal has, only changed cells sent, and a notice while the terminal is too small.
 #include <curses.h>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <term.h>
 #include <unistd.h>
@@ -98,7 +99,9 @@ void DrawSmallNotice() {
     if (!line.empty() && joined > static_cast<std::size_t>(COLS)) {
       noticeRows.emplace_back(piece);
     } else {
-      line += (line.empty() ? "" : " ") + std::string(piece);
+      // Appended in two steps: GCC 12 at -O3 takes a temporary string here for an overlap.
+      if (!line.empty()) line += ' ';
+      line += piece;
     }
   }
   const int count = static_cast<int>(noticeRows.size());
@@ -114,6 +117,24 @@ void DrawSmallNotice() {
 }
 
 }  // namespace
+
+// ncurses sends what it holds at every cursor move until its screen has once been through
+// endwin() and back; from then on a screen update reaches the terminal in one write. The
+// round trip is made as the terminal opens, before anything is drawn, with endwin()'s output
+// (the way back to the main screen, among other things) sent nowhere: the terminal sees the
+// switch to the alternate screen only. Without /dev/null nothing is settled, and an update
+// takes a few writes.
+void SettleScreenOutput() {
+  const int terminal = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (terminal >= 0 && nowhere >= 0 && dup2(nowhere, STDOUT_FILENO) >= 0) {
+    endwin();
+    dup2(terminal, STDOUT_FILENO);
+    doupdate();
+  }
+  if (nowhere >= 0) close(nowhere);
+  if (terminal >= 0) close(terminal);
+}
 
 bool TerminalCanDrawPicture() {
   const char* moveCursor = tigetstr("cup");
@@ -156,7 +177,10 @@ void DrawChangedCells() {
   }
   if (Terminal.TooSmall) return;
   bool changed = !Terminal.DrawnValid;
-  for (int row = 0; row < ScreenRows; ++row) {
+  // The tick presents 18 times a second and most of the time no cell is new: then only the
+  // cursor is looked at.
+  const bool cellsSet = ColourBuffer.TakeChanged();
+  for (int row = 0; row < ScreenRows && (cellsSet || !Terminal.DrawnValid); ++row) {
     for (int column = 0; column < ScreenColumns; ++column) {
       const std::size_t cell = static_cast<std::size_t>(row * ScreenColumns + column);
       const std::uint8_t character = ColourBuffer.Get(cell * 2);

@@ -1,6 +1,7 @@
 // The real terminal as the machine's host: what the PC's hooks do when a person is watching.
 #include <sys/prctl.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/host/terminal.h"
@@ -12,8 +13,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Pauses chain on one deadline while the program does only a little work between them, so
-// that a typed line costs the sum of its pauses however long the writes took.
-constexpr auto ChainSlack = std::chrono::milliseconds(2);
+// that a typed line costs the sum of its pauses however long the writes took. A pause that
+// ends late is made up by the ones after it, each giving at most a twentieth of its own
+// length (a quarter of a millisecond of a typed character's 5 ms, 25 ms of a line end's
+// 500), so that no pause is cut short where it shows. More than ChainSlack behind (work such
+// as a large copy), the chain starts again from now.
+constexpr auto ChainSlack = std::chrono::milliseconds(20);
+constexpr int MostMadeUp = 20;  // a pause gives at most 1/MostMadeUp of its length
 Clock::time_point PauseDeadline{};
 
 void TightenTimerSlack() {
@@ -29,8 +35,9 @@ void Pause(unsigned ms) {
   TerminalPresent();
   const Clock::time_point now = Clock::now();
   if (PauseDeadline == Clock::time_point{} || now > PauseDeadline + ChainSlack) PauseDeadline = now;
-  PauseDeadline += std::chrono::milliseconds(ms);
-  TerminalWaitUntil(PauseDeadline);
+  const Clock::duration length = std::chrono::milliseconds(ms);
+  PauseDeadline += length;
+  TerminalWaitUntil(std::max(PauseDeadline, now + length - length / MostMadeUp));
 }
 
 void WaitForKey() {

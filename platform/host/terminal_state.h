@@ -42,6 +42,7 @@ inline constexpr int MinimumRows = ScreenRows;
 
 // terminal_display.cc, with Lock held.
 bool TerminalCanDrawPicture();         // false for a terminal without cursor addressing
+void SettleScreenOutput();             // once, right after newterm: one write an update
 void SetUpDisplay();                   // colours and glyphs for this terminal and locale
 void DrawChangedCells();               // the changed cells and the cursor, then refresh
 void RedrawEverything();               // screen cleared, every cell (or the too-small notice) drawn

@@ -1,11 +1,15 @@
 #include "platform/pc/timer_tick.h"
 
 #include <pthread.h>
+#include <sched.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -22,23 +26,55 @@ std::mutex InterruptLock;
 std::atomic<bool> InterruptFlagClear{false};
 
 std::thread TickThread;
-std::mutex TickThreadLock;
-std::condition_variable TickThreadWake;
-bool TickThreadStop = false;
+std::atomic<bool> TickThreadStop{false};
+// The kernel keeps the period: one read a tick wakes the thread, and stopping makes the timer
+// due at once. Without a timer descriptor the thread sleeps to each deadline instead, and a
+// stop takes up to one period.
+int TickTimer = -1;
+constexpr long TickNanoseconds = static_cast<long>(TickMilliseconds * 1e6 + 0.5);
 
-void TickThreadMain() {
-  using Clock = std::chrono::steady_clock;
-  const auto period = std::chrono::duration<double, std::milli>(TickMilliseconds);
-  const Clock::time_point start = Clock::now();
-  for (long n = 1;; ++n) {
-    // Deadlines from the start, so the tick rate does not drift with the work each tick does.
-    const auto due = start + std::chrono::duration_cast<Clock::duration>(period * n);
-    {
-      std::unique_lock<std::mutex> lock(TickThreadLock);
-      if (TickThreadWake.wait_until(lock, due, [] { return TickThreadStop; })) return;
-    }
-    RunTick();
-    Host.AfterTick();
+// The tick thread takes a table of open files of its own. Sharing one with the main thread
+// would make the kernel take a reference, and for a position a lock, on every read and write
+// of the main thread: a 4096-byte copy then runs about 4 % slower than dd's. The tick thread
+// needs only the terminal and its timer, both open when it starts; StartTickThread waits for
+// the split, so no file the program opens later is held by the tick thread.
+std::atomic<bool> TickFilesApart{false};
+
+timespec TickPeriod() {
+  return timespec{0, TickNanoseconds};
+}
+
+// How many ticks are due since the last call: the timer's count, or one sleep to the next of
+// the deadlines counted from the start.
+std::uint64_t WaitForTicks(timespec& due) {
+  if (TickTimer >= 0) {
+    std::uint64_t expired = 0;
+    if (read(TickTimer, &expired, sizeof expired) != sizeof expired) return 0;  // EINTR
+    return expired;
+  }
+  due.tv_nsec += TickNanoseconds;
+  if (due.tv_nsec >= 1000000000) {
+    due.tv_nsec -= 1000000000;
+    ++due.tv_sec;
+  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
+  }
+  return 1;
+}
+
+void TickThreadMain(timespec start) {
+  unshare(CLONE_FILES);  // should it fail, the two threads go on sharing, only slower
+  TickFilesApart.store(true);
+  TickFilesApart.notify_one();
+  timespec due = start;
+  for (;;) {
+    const std::uint64_t ticks = WaitForTicks(due);
+    if (TickThreadStop.load()) return;
+    // Deadlines from the start, so the rate does not drift with the work each tick does; ticks
+    // slept through are run at once, and the picture is brought up to date after them.
+    for (std::uint64_t i = 0; i < ticks; ++i)
+      RunTick();
+    if (ticks > 0) Host.AfterTick();
   }
 }
 
@@ -61,9 +97,14 @@ void RunTick() {
 
 void StartTickThread() {
   if (TickThread.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(TickThreadLock);
-    TickThreadStop = false;
+  TickThreadStop.store(false);
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  TickTimer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+  const itimerspec periodic{TickPeriod(), TickPeriod()};
+  if (TickTimer >= 0 && timerfd_settime(TickTimer, 0, &periodic, nullptr) != 0) {
+    close(TickTimer);
+    TickTimer = -1;
   }
   // Signals from outside (end, suspend, resize) are the main thread's to serve, so the thread is
   // made with them blocked: blocking them as its first step would leave a moment in which one
@@ -75,18 +116,22 @@ void StartTickThread() {
     sigdelset(&outside, crash);
   sigset_t starter;
   pthread_sigmask(SIG_BLOCK, &outside, &starter);
-  TickThread = std::thread(TickThreadMain);
+  TickFilesApart.store(false);
+  TickThread = std::thread(TickThreadMain, start);
   pthread_sigmask(SIG_SETMASK, &starter, nullptr);
+  TickFilesApart.wait(false);
 }
 
 void StopTickThread() {
   if (!TickThread.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(TickThreadLock);
-    TickThreadStop = true;
+  TickThreadStop.store(true);
+  if (TickTimer >= 0) {
+    const itimerspec now{{0, 0}, {0, 1}};
+    timerfd_settime(TickTimer, 0, &now, nullptr);
   }
-  TickThreadWake.notify_all();
   TickThread.join();
+  if (TickTimer >= 0) close(TickTimer);
+  TickTimer = -1;
 }
 
 void DisableInterrupts() {

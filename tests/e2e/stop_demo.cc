@@ -42,7 +42,7 @@ constexpr int StackSize = 10;
 void OpenWindows(int count) {
   for (int i = 0; i < count; ++i) {
     OpenWindow(static_cast<std::uint8_t>(60 + i), static_cast<std::uint8_t>(2 + i), 8, 1,
-               " " + std::to_string(i + 1) + " ", false);
+               ' ' + std::to_string(i + 1) + ' ', false);
   }
 }
 

@@ -127,7 +127,7 @@ TEST(AssemblePacket, StoresTheFilesOneAfterAnotherInTheOrderGiven) {
 TEST(AssemblePacket, FifteenFilesFillTheDirectoryWithoutATerminator) {
   std::vector<PacketInput> inputs;
   for (int i = 0; i < 15; ++i) {
-    inputs.push_back({"F" + std::to_string(i), Bytes(PatternBytes(10, i)), 0x19767814});
+    inputs.push_back({'F' + std::to_string(i), Bytes(PatternBytes(10, i)), 0x19767814});
   }
   std::string error;
   const std::vector<std::uint8_t> packet = AssemblePacket(inputs, error);
@@ -142,7 +142,7 @@ TEST(AssemblePacket, RefusesWhatNoPacketCanHold) {
   const std::vector<std::uint8_t> some = Bytes("abc");
   std::vector<PacketInput> sixteen;
   for (int i = 0; i < 16; ++i)
-    sixteen.push_back({"F" + std::to_string(i), some, 0});
+    sixteen.push_back({'F' + std::to_string(i), some, 0});
   const struct {
     const char* Label;
     std::vector<PacketInput> Inputs;

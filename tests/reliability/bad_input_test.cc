@@ -346,7 +346,7 @@ TEST_F(BadInput, SetupFilesThatAreNoFilesAreNotRead) {
 
 TEST_F(BadInput, EnvironmentValuesOfThreeHundredCharactersAreNotUsedAndAreReported) {
   WriteSampleInstaller(scratch.Path, PacketStamp);
-  const std::string longPath = "/" + std::string(299, 'r');
+  const std::string longPath = '/' + std::string(299, 'r');
   struct EnvCase {
     const char* Name;
     std::string Shows;  // on the screen at the greeting

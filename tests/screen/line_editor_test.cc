@@ -184,7 +184,7 @@ TEST_F(LineEditorTest, KeySequences) {
        alphabet,
        10,
        {Char('Q'), Enter},
-       "Q" + std::string(10, ' ') + alphabet.substr(10, 19),
+       'Q' + std::string(10, ' ') + alphabet.substr(10, 19),
        2},
   };
   for (const EditCase& c : cases) {
@@ -267,7 +267,7 @@ TEST_F(LineEditorTest, FieldIsDrawnInLightGreyOnBlueUpToTheWindowEdge) {
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[0], initial.substr(0, 25) + " ");
   EXPECT_EQ(shown[1], initial.substr(0, 25) + " ");
-  EXPECT_EQ(shown[2], "#" + initial.substr(0, 24) + " ");
+  EXPECT_EQ(shown[2], '#' + initial.substr(0, 24) + " ");
   // Position 10 at first (the text fills the field), then 1, then 2.
   EXPECT_EQ(cursor, (std::vector<int>{15, 6, 7}));
 }

@@ -100,7 +100,7 @@ TEST_F(TitleTest, FinalScreenMatchesTheLayoutCellForCell) {
       const std::uint8_t gotAttr = ScreenAttr(column, row);
       if (gotChar == want.Char && gotAttr == want.Attr) continue;
       if (++count <= 20) {
-        mismatches += "(" + std::to_string(column) + "," + std::to_string(row) + ") want " +
+        mismatches += '(' + std::to_string(column) + "," + std::to_string(row) + ") want " +
                       Hex(static_cast<std::uint8_t>(want.Char)) + "/" + Hex(want.Attr) + " got " +
                       Hex(static_cast<std::uint8_t>(gotChar)) + "/" + Hex(gotAttr) + "\n";
       }
@@ -128,8 +128,10 @@ TEST_F(TitleTest, PausesComeInTheOrderOfTheSteps) {
   };
   const Run letter[] = {{6, 80}, {1, 300}};
   std::vector<Run> runs = {{25, 3}};
-  for (int i = 0; i < 3; ++i)
-    runs.insert(runs.end(), std::begin(letter), std::end(letter));
+  for (int i = 0; i < 3; ++i) {
+    for (const Run& run : letter)
+      runs.push_back(run);
+  }
   runs.push_back({9, 80});
   runs.push_back({1, 300});
   runs.push_back({7, 3});

@@ -528,7 +528,7 @@ TEST_F(WindowsTest, ButtonLabelsAreCutToFifteenCharacters) {
     PushKey(13, 0x1C);
   };
   EXPECT_EQ(ButtonDialog(" Hey! ", HeyLine1, HeyLine2, word + " b", 17, AlertScheme), 1);
-  EXPECT_EQ(lit, " " + std::string(14, 'W'));
+  EXPECT_EQ(lit, ' ' + std::string(14, 'W'));
   // Row start: (48 - 22) div 2 + 3 = 16, screen column 30; the label's last cell is 44.
   EXPECT_EQ(cursor, 44);
 }

@@ -40,7 +40,7 @@ struct SvgRect {
 
 // The value of name="..." inside one element's opening tag.
 std::string Attribute(std::string_view tag, std::string_view name) {
-  const std::string key = " " + std::string(name) + "=\"";
+  const std::string key = ' ' + std::string(name) + "=\"";
   const std::size_t at = tag.find(key);
   if (at == std::string_view::npos) return "";
   const std::size_t from = at + key.size();

@@ -223,8 +223,8 @@ TEST_F(TextFileTest, AppendingCutsAtAnEndMarkAmongTheLast128Bytes) {
       {"x\x1Ay\x1Az", "xnew\r\n"},                               // the first mark of the tail
       {a200 + "\x1A" + b200, a200 + "\x1A" + b200 + "new\r\n"},  // too far from the end
       {a200 + "\x1A" + b200 + "\x1A" + "c", a200 + "\x1A" + b200 + "new\r\n"},
-      {"\x1A" + std::string(127, 'b'), "new\r\n"},  // exactly 128 bytes: all looked at
-      {"\x1A" + std::string(128, 'b'), "\x1A" + std::string(128, 'b') + "new\r\n"},
+      {'\x1A' + std::string(127, 'b'), "new\r\n"},  // exactly 128 bytes: all looked at
+      {'\x1A' + std::string(128, 'b'), '\x1A' + std::string(128, 'b') + "new\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Printable(c.Before));

@@ -4,9 +4,14 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include "platform/host/headless.h"
@@ -112,6 +117,48 @@ TEST_F(TimerTick, TheThreadNeverTakesASignalFromOutside) {
   for (int signal = 1; signal < NSIG; ++signal) {
     EXPECT_EQ(sigismember(&after, signal), sigismember(&before, signal)) << strsignal(signal);
   }
+}
+
+// The PC's clock counts every tick: ticks held back behind disabled interrupts, or slept
+// through on a busy machine, are all run afterwards, so the count catches up with the time
+// (one tick may be on its way).
+TEST_F(TimerTick, TicksHeldBackAreRunAfterwards) {
+  SetTickVector(CountingHandler);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  StartTickThread();
+  DisableInterrupts();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EnableInterrupts();
+  int due = 0;
+  bool keptUp = false;
+  for (int i = 0; i < 400 && !keptUp; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::chrono::duration<double, std::milli> since = Clock::now() - start;
+    due = static_cast<int>(since.count() / TickMilliseconds) - 1;
+    keptUp = Ticks.load() >= due;
+  }
+  EXPECT_TRUE(keptUp) << Ticks.load() << " ticks, " << due << " due";
+}
+
+// The tick thread keeps a table of open files of its own, taken when it starts: a file the
+// program opens afterwards is the main thread's alone, and closing it closes it.
+TEST_F(TimerTick, FilesOpenedWhileItRunsAreNotHeldByTheTickThread) {
+  StartTickThread();
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int tasks = 0;
+  int seeing = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    ++tasks;
+    char target[64] = {};
+    const std::string link = task.path().string() + "/fd/" + std::to_string(fd);
+    const ssize_t got = readlink(link.c_str(), target, sizeof target - 1);
+    if (got > 0 && std::string(target) == "/dev/null") ++seeing;
+  }
+  close(fd);
+  EXPECT_GE(tasks, 2);
+  EXPECT_EQ(seeing, 1) << "tasks that see the new file: " << seeing << " of " << tasks;
 }
 
 }  // namespace
