@@ -295,7 +295,13 @@ TEST(ConsoleDemo, AChildProgramGetsTheTerminalInItsNormalModes) {
   EXPECT_TRUE(ModesAsAtStart(session));
   EXPECT_TRUE(session.CursorVisible);
   SendKeys(session, "ok\r");  // echoed by the terminal: the child's cursor ends on row 2
-  ASSERT_TRUE(WaitForText(session, "back at 0 2")) << ScreenText(session);
+  // The whole picture comes back, not only its last line.
+  ASSERT_TRUE(WaitFor(session, [&] {
+    int column = 0;
+    int row = 0;
+    return FindText(session, "back at 0 2", column, row) &&
+           FindText(session, "Yellow on blue", column, row);
+  })) << ScreenText(session);
   ExpectColours(session, "Yellow on blue", 14, 1, false);
   EXPECT_FALSE(ModesAsAtStart(session));
   SendKeys(session, PtyKeys::F1);
