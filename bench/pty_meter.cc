@@ -36,7 +36,7 @@ void Dump(double atMs, const char* bytes, std::size_t count) {
   std::fflush(file);
 }
 
-constexpr long MergeWindowNs = 300000;  // 0.3 ms
+constexpr std::chrono::nanoseconds MergeWindow{300000};  // 0.3 ms
 
 void AppendUtf8(std::string& text, char32_t code) {
   if (code < 0x80) {
@@ -77,36 +77,16 @@ double SinceStartMs(const PtyMeter& meter) {
 
 void PumpMetered(PtyMeter& meter, int timeoutMs) {
   PtySession& s = meter.Session;
-  if (s.Master < 0 || s.OutputEnded) {
-    if (timeoutMs > 0) poll(nullptr, 0, timeoutMs);
-    return;
-  }
-  pollfd ready{s.Master, POLLIN, 0};
-  if (poll(&ready, 1, timeoutMs) <= 0) return;
+  const bool endedBefore = s.OutputEnded;
   // One update of the screen can reach the terminal in several pieces when it is read while
-  // still being written; what follows within MergeWindowNs is taken as the same chunk, timed
-  // by its first byte. The program's own outputs are at least 3 ms apart.
-  const double at = SinceStartMs(meter);
-  std::string chunk;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = read(s.Master, buffer, sizeof buffer);
-    if (got > 0) {
-      chunk.append(buffer, static_cast<std::size_t>(got));
-      continue;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && errno == EAGAIN) {
-      pollfd more{s.Master, POLLIN, 0};
-      const timespec window{0, MergeWindowNs};
-      if (ppoll(&more, 1, &window, nullptr) > 0) continue;
-      break;
-    }
-    s.OutputEnded = true;  // no one holds the terminal's other side any more
-    meter.EndedMs = SinceStartMs(meter);
-    break;
-  }
-  if (!chunk.empty()) Feed(meter, at, chunk.data(), chunk.size());
+  // still being written; what follows within the merge window is taken as the same chunk,
+  // timed by its first byte. The program's own outputs are at least 3 ms apart.
+  MeterClock::time_point ready{};
+  const std::string chunk = ReadPtyOutput(s, timeoutMs, MergeWindow, &ready);
+  if (!endedBefore && s.OutputEnded) meter.EndedMs = SinceStartMs(meter);
+  if (chunk.empty()) return;
+  const double at = std::chrono::duration<double, std::milli>(ready - meter.Started).count();
+  Feed(meter, at, chunk.data(), chunk.size());
 }
 
 bool WaitMetered(PtyMeter& meter, const std::function<bool()>& condition,

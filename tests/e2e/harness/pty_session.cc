@@ -183,26 +183,11 @@ void ForgetScreenText(const PtySession& session) {
 // Reads what output there is within the timeout into the emulator.
 void Pump(PtySession& session, int timeoutMs) {
   if (session.Master >= 0) SendDueAnswers(session);
-  if (session.Master < 0 || session.OutputEnded) {
-    if (timeoutMs > 0) poll(nullptr, 0, timeoutMs);
-    return;
-  }
-  pollfd ready{session.Master, POLLIN, 0};
-  if (poll(&ready, 1, timeoutMs) <= 0) return;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t got = read(session.Master, buffer, sizeof buffer);
-    if (got > 0) {
-      session.Output.append(buffer, static_cast<std::size_t>(got));
-      vterm_input_write(session.Term, buffer, static_cast<size_t>(got));
-      ForgetScreenText(session);
-      continue;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && errno == EAGAIN) return;
-    session.OutputEnded = true;  // EIO: no one holds the terminal's other side any more
-    return;
-  }
+  const std::string got = ReadPtyOutput(session, timeoutMs);
+  if (got.empty()) return;
+  session.Output += got;
+  vterm_input_write(session.Term, got.data(), got.size());
+  ForgetScreenText(session);
 }
 
 bool Reap(PtySession& session, int options) {
@@ -287,6 +272,36 @@ void ReadAvailable(int fd, std::string& into, bool& open) {
 
 PtySession::~PtySession() {
   StopPty(*this);
+}
+
+std::string ReadPtyOutput(PtySession& session, int timeoutMs, std::chrono::nanoseconds mergeWindow,
+                          std::chrono::steady_clock::time_point* readyAt) {
+  std::string output;
+  if (session.Master < 0 || session.OutputEnded) {
+    if (timeoutMs > 0) poll(nullptr, 0, timeoutMs);
+    return output;
+  }
+  pollfd ready{session.Master, POLLIN, 0};
+  if (poll(&ready, 1, timeoutMs) <= 0) return output;
+  if (readyAt != nullptr) *readyAt = std::chrono::steady_clock::now();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(session.Master, buffer, sizeof buffer);
+    if (got > 0) {
+      output.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) {
+      if (mergeWindow.count() <= 0) return output;
+      pollfd more{session.Master, POLLIN, 0};
+      const timespec window{0, static_cast<long>(mergeWindow.count())};
+      if (ppoll(&more, 1, &window, nullptr) > 0) continue;
+      return output;
+    }
+    session.OutputEnded = true;  // EIO: no one holds the terminal's other side any more
+    return output;
+  }
 }
 
 bool StartPty(PtySession& session, const std::string& program, const std::vector<std::string>& args,

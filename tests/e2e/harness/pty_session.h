@@ -129,6 +129,14 @@ void ReplayOutput(const PtySession& session, std::size_t bytes, PtySession& repl
 // True while answers held back by AnswerDelay are still to be sent.
 bool AnswersHeld(const PtySession& session);
 
+// The one read loop of the program's output, for the harness and the benchmarks' meter: waits up
+// to timeoutMs for output, then takes all there is; with a merge window, what follows within it
+// is taken too (one update read while still being written). readyAt, when given, gets the
+// moment the first bytes were there. Sets OutputEnded once the other side has gone.
+std::string ReadPtyOutput(PtySession& session, int timeoutMs,
+                          std::chrono::nanoseconds mergeWindow = std::chrono::nanoseconds(0),
+                          std::chrono::steady_clock::time_point* readyAt = nullptr);
+
 // Changes the terminal's size; the program gets SIGWINCH.
 void ResizePty(PtySession& session, int columns, int rows);
 // Sends a signal to the program's process group, as the terminal's own keys would.
