@@ -123,7 +123,10 @@ void DemoBody() {
     } else {
       key = static_cast<std::uint8_t>(ReadKey());
       codes = Hex(key);
-      if (key == 0) codes += " " + Hex(static_cast<std::uint8_t>(ReadKey()));
+      if (key == 0) {
+        codes += ' ';
+        codes += Hex(static_cast<std::uint8_t>(ReadKey()));
+      }
     }
     WriteAt(1, 9, 0x07, "key #" + std::to_string(count) + ": " + codes);
     ClearToEndOfLine();

@@ -219,8 +219,11 @@ TEST(FormatPacketListing, MarksWhatTheInstallerNeverReads) {
 // The directory read from the file alone is the one the installer reads from the whole file.
 TEST(ReadPacketDirectoryOf, ReadsWhatTheInstallerReads) {
   std::vector<PacketEntry> fifteen;
-  for (int i = 0; i < 15; ++i)
-    fifteen.push_back(MakeEntry("F" + std::to_string(i), i, 1, GoodStamp));
+  for (int i = 0; i < 15; ++i) {
+    std::string name = "F";
+    name += std::to_string(i);
+    fifteen.push_back(MakeEntry(name, i, 1, GoodStamp));
+  }
   const std::string two = DirectoryBytes({MakeEntry("A.ZEV", 0, 3, GoodStamp),
                                           MakeEntry("B.ZEV", 3, 2, 0), PacketEntry{}}) +
                           "abcde";

@@ -68,24 +68,30 @@ TEST(HostPath, ResolvesEveryMissingComponentWithoutCaseAgainstTheHost) {
   EXPECT_EQ(ReadHostFile(HostPath("EXAMPLE\\QX-ZEV.CTL")), "control");
 }
 
+// Joined by appending: GCC 12 at -O3 warns of a false overlap in "text" + std::string.
+std::string Cat(std::string head, const std::string& tail) {
+  head += tail;
+  return head;
+}
+
 TEST(DosNameFits, DosFormsHoldSeventyNineCharactersHostFormsWhatTheHostTakes) {
   struct Case {
     std::string Name;
     bool Fits;
   };
-  const std::string deep = "/" + std::string(200, 'd') + "/" + std::string(200, 'e');
+  const std::string deep = Cat(Cat("/", std::string(200, 'd')), Cat("/", std::string(200, 'e')));
   const Case cases[] = {
       {"", true},  // empty names are the callers' to refuse, as DOS does
       {std::string(79, 'A'), true},
       {std::string(80, 'A'), false},
-      {"C:" + std::string(77, 'A'), true},
-      {"C:\\" + std::string(77, 'A'), false},
-      {"ZEV\\" + std::string(200, 'A'), false},
+      {Cat("C:", std::string(77, 'A')), true},
+      {Cat("C:\\", std::string(77, 'A')), false},
+      {Cat("ZEV\\", std::string(200, 'A')), false},
       {deep, true},
       {deep + "\\EXAMPLE\\QX-ZEV.CTL", true},
-      {"bbs/" + std::string(120, 'z'), true},
+      {Cat("bbs/", std::string(120, 'z')), true},
       {std::string("ZEV\0.EXE", 8), false},  // the host would stop at the zero byte
-      {"/" + std::string("ZEV\0.EXE", 8), false},
+      {Cat("/", std::string("ZEV\0.EXE", 8)), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

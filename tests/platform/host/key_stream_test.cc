@@ -18,7 +18,8 @@ std::string Words(const std::deque<std::uint16_t>& keys) {
   for (const std::uint16_t word : keys) {
     char one[8];
     std::snprintf(one, sizeof one, "%02X %02X", word & 0xFF, word >> 8);
-    text += (text.empty() ? "" : " ") + std::string(one);
+    if (!text.empty()) text += ' ';
+    text += one;
   }
   return text;
 }
