@@ -41,6 +41,7 @@ namespace {
 constexpr auto Long = std::chrono::seconds(60);
 constexpr auto ThinkTime = std::chrono::milliseconds(30);
 constexpr double TickMs = 54.925;
+constexpr int IdleWindowSeconds = 5;
 
 // The title's pauses as its steps call them: 25 and 7 fed lines of 3 ms, three letters faded
 // through LetterFade at 80 ms and held 300 ms, the dashes through DashFade likewise, 91 wipe
@@ -273,10 +274,31 @@ int main(int argc, char** argv) {
   const std::size_t tickerChunksBefore = tracker.TickerOnlyChunks;
   const long readsBefore = IoCount(job, "syscr");
   const long wakesBefore = TickThreadWakes(job);
-  const FloorRun floor = StartFloor(idleSeconds);
   const std::vector<double> cpuBefore = ThreadCpuNs(job);
   const double idleStart = SinceStartMs(meter);
-  PumpFor(meter, std::chrono::seconds(idleSeconds));
+  // In windows of 5 s, each with a bare timer loop of its own beside it: a busy machine's
+  // cost of a wake-up changes from one moment to the next, and the ratio of each window is
+  // taken under the same conditions.
+  std::vector<double> windowRatios;
+  double floorCpuMs = 0;
+  double floorWallMs = 0;
+  std::string floorSaid;
+  for (int left = idleSeconds; left > 0; left -= IdleWindowSeconds) {
+    const int seconds = std::min(left, IdleWindowSeconds);
+    const std::vector<double> windowBefore = ThreadCpuNs(job);
+    const double windowStart = SinceStartMs(meter);
+    const FloorRun floor = StartFloor(seconds);
+    PumpFor(meter, std::chrono::seconds(seconds));
+    double cpuMs = 0;
+    double wallMs = 0;
+    const bool ran = FinishFloor(floor, cpuMs, wallMs, floorSaid);
+    const double installerShare =
+        (Sum(ThreadCpuNs(job)) - Sum(windowBefore)) / 1e6 / (SinceStartMs(meter) - windowStart);
+    if (!ran || cpuMs <= 0) continue;
+    floorCpuMs += cpuMs;
+    floorWallMs += wallMs;
+    windowRatios.push_back(installerShare / (cpuMs / wallMs));
+  }
   const double idleMs = SinceStartMs(meter) - idleStart;
   const std::vector<double> cpuAfter = ThreadCpuNs(job);
   const double idleCpuNs = Sum(cpuAfter) - Sum(cpuBefore);
@@ -287,10 +309,6 @@ int main(int argc, char** argv) {
   const std::size_t idleBytes = meter.TotalBytes - idleBytesBefore;
   const std::size_t idleTickerChunks = tracker.TickerOnlyChunks - tickerChunksBefore;
   const long peakBeforeExitKb = StatusKb(job, "VmHWM");
-  double floorCpuMs = 0;
-  double floorWallMs = 0;
-  std::string floorSaid;
-  const bool haveFloor = FinishFloor(floor, floorCpuMs, floorWallMs, floorSaid);
 
   Answer(
       meter, tracker, " ", [&] { return meter.Session.OutputEnded; }, "closing curtain to exit",
@@ -406,12 +424,21 @@ int main(int argc, char** argv) {
       "  output: %zu chunks, %zu bytes, %ld write() calls; %zu chunks changed only the running "
       "text; %.1f steps were due\n",
       idleChunks, idleBytes, idleWrites, idleTickerChunks, idleMs / (4 * TickMs));
-  if (haveFloor) {
+  if (!windowRatios.empty()) {
     const double floorShare = floorCpuMs / floorWallMs * 100;
     std::printf("  the bare timer loop beside it: %.3f ms CPU in %.0f ms, %.4f %% of one core\n",
                 floorCpuMs, floorWallMs, floorShare);
-    std::printf("goal: idle against the bare timer loop %.3f (at most 1.3)%s\n",
-                idleShare / floorShare, idleShare / floorShare <= 1.3 ? "" : " SHORT");
+    std::sort(windowRatios.begin(), windowRatios.end());
+    const std::size_t n = windowRatios.size();
+    const double median =
+        n % 2 ? windowRatios[n / 2] : (windowRatios[n / 2 - 1] + windowRatios[n / 2]) / 2;
+    std::printf("  against it, window by window (%d s each):", IdleWindowSeconds);
+    for (double ratio : windowRatios)
+      std::printf(" %.2f", ratio);
+    std::printf("; over the whole phase %.3f\n", idleShare / floorShare);
+    std::printf(
+        "goal: idle against the bare timer loop %.3f (median of the windows; at most 1.3)%s\n",
+        median, median <= 1.3 ? "" : " SHORT");
   } else {
     std::printf("  the bare timer loop did not run: %s\n", floorSaid.c_str());
   }

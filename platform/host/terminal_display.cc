@@ -6,6 +6,7 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -58,7 +59,7 @@ attr_t StyleFor(std::uint8_t attr) {
   return style;
 }
 
-void DrawCell(int column, int row, std::uint8_t character, std::uint8_t attr) {
+cchar_t CellFor(std::uint8_t character, std::uint8_t attr) {
   const int foreground = attr & 0x0F;
   const int background = (attr >> 4) & 0x07;
   // Text in its own background colour is invisible, as on the PC, whatever the pairs do.
@@ -66,7 +67,37 @@ void DrawCell(int column, int row, std::uint8_t character, std::uint8_t attr) {
   const wchar_t text[2] = {glyph, L'\0'};
   cchar_t cell;
   setcchar(&cell, text, StyleFor(attr), PairFor(foreground, background), nullptr);
-  mvwadd_wch(stdscr, row, column, &cell);
+  return cell;
+}
+
+// The changed cells of one row, each run of them handed to ncurses in one call. True when
+// any cell changed.
+bool DrawChangedCellsOfRow(int row) {
+  std::array<cchar_t, ScreenColumns> run;
+  int runStart = 0;
+  int runLength = 0;
+  bool changed = false;
+  for (int column = 0; column <= ScreenColumns; ++column) {
+    bool differs = false;
+    if (column < ScreenColumns) {
+      const std::size_t cell = static_cast<std::size_t>(row * ScreenColumns + column);
+      const std::uint8_t character = ColourBuffer.Get(cell * 2);
+      const std::uint8_t attr = ColourBuffer.Get(cell * 2 + 1);
+      const auto word = static_cast<std::uint16_t>(character | (attr << 8));
+      differs = !Terminal.DrawnValid || Terminal.Drawn[cell] != word;
+      if (differs) {
+        Terminal.Drawn[cell] = word;
+        if (runLength == 0) runStart = column;
+        run[static_cast<std::size_t>(runLength++)] = CellFor(character, attr);
+      }
+    }
+    if (!differs && runLength > 0) {
+      mvwadd_wchnstr(stdscr, row, runStart, run.data(), runLength);
+      runLength = 0;
+      changed = true;
+    }
+  }
+  return changed;
 }
 
 // True when the cursor moved or appeared or vanished.
@@ -178,22 +209,16 @@ void DrawChangedCells() {
   if (Terminal.TooSmall) return;
   bool changed = !Terminal.DrawnValid;
   // The tick presents 18 times a second and most of the time no cell is new: then only the
-  // cursor is looked at.
-  const bool cellsSet = ColourBuffer.TakeChanged();
-  for (int row = 0; row < ScreenRows && (cellsSet || !Terminal.DrawnValid); ++row) {
-    for (int column = 0; column < ScreenColumns; ++column) {
-      const std::size_t cell = static_cast<std::size_t>(row * ScreenColumns + column);
-      const std::uint8_t character = ColourBuffer.Get(cell * 2);
-      const std::uint8_t attr = ColourBuffer.Get(cell * 2 + 1);
-      const auto word = static_cast<std::uint16_t>(character | (attr << 8));
-      if (Terminal.DrawnValid && Terminal.Drawn[cell] == word) continue;
-      Terminal.Drawn[cell] = word;
-      DrawCell(column, row, character, attr);
-      changed = true;
+  // cursor is looked at, and otherwise only the rows that were written.
+  if (ColourBuffer.TakeChanged() || !Terminal.DrawnValid) {
+    for (int row = 0; row < ScreenRows; ++row) {
+      if (ColourBuffer.TakeRowChanged(row) || !Terminal.DrawnValid) {
+        if (DrawChangedCellsOfRow(row)) changed = true;
+      }
     }
   }
   Terminal.DrawnValid = true;
-  // Every cell drawn leaves ncurses' cursor behind it, so the cursor is placed after them.
+  // Drawing moves ncurses' cursor, so the cursor is placed after the cells.
   if (PlaceCursor()) changed = true;
   if (!changed) return;  // the tick presents often; most of the time nothing is new
   wnoutrefresh(stdscr);

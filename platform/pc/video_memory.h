@@ -14,18 +14,24 @@ inline constexpr std::size_t RowBytes = ScreenColumns * 2;                  // 1
 
 struct VideoBuffer {
   std::array<std::atomic<std::uint8_t>, ScreenBytes> Bytes{};
-  std::atomic<bool> Changed{true};  // a byte was set since the display last took the flag
+  // Raised by every set, for the row and for the whole buffer; the display takes them.
+  std::array<std::atomic<bool>, ScreenRows> RowChanged{};
+  std::atomic<bool> Changed{false};
 
   std::uint8_t Get(std::size_t offset) const {
     return Bytes[offset].load(std::memory_order_relaxed);
   }
   void Set(std::size_t offset, std::uint8_t value) {
     Bytes[offset].store(value, std::memory_order_relaxed);
+    RowChanged[offset / RowBytes].store(true, std::memory_order_release);
     Changed.store(true, std::memory_order_release);
   }
-  // True when a byte was set since the last call. Bytes read after it are at least as new as
-  // the set that raised the flag; a later set raises it again.
+  // True when a byte (of the row) was set since the last call. Bytes read after it are at
+  // least as new as the set that raised the flag; a later set raises it again.
   bool TakeChanged() { return Changed.exchange(false, std::memory_order_acquire); }
+  bool TakeRowChanged(int row) {
+    return RowChanged[static_cast<std::size_t>(row)].exchange(false, std::memory_order_acquire);
+  }
 };
 
 // The colour buffer (segment B800h) and the monochrome buffer (segment B000h).
