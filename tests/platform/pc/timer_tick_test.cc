@@ -141,14 +141,10 @@ TEST_F(TimerTick, TicksHeldBackAreRunAfterwards) {
   EXPECT_TRUE(keptUp) << Ticks.load() << " ticks, " << due << " due";
 }
 
-// The tick thread keeps a table of open files of its own, taken when it starts: a file the
-// program opens afterwards is the main thread's alone, and closing it closes it.
-TEST_F(TimerTick, FilesOpenedWhileItRunsAreNotHeldByTheTickThread) {
-  StartTickThread();
-  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  int tasks = 0;
-  int seeing = 0;
+// How many of the process's threads see fd as "/dev/null", and how many threads there are.
+void CountTasksSeeing(int fd, int& tasks, int& seeing) {
+  tasks = 0;
+  seeing = 0;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     ++tasks;
     char target[64] = {};
@@ -156,9 +152,23 @@ TEST_F(TimerTick, FilesOpenedWhileItRunsAreNotHeldByTheTickThread) {
     const ssize_t got = readlink(link.c_str(), target, sizeof target - 1);
     if (got > 0 && std::string(target) == "/dev/null") ++seeing;
   }
+}
+
+// The tick thread keeps a table of open files of its own, taken when it starts: a file the
+// program opens afterwards is the main thread's alone, and closing it closes it. Threads of a
+// runtime (a sanitizer's) share the main thread's table, so the test asks only that some thread
+// of the process does not see the file: with one table for all, every thread would.
+TEST_F(TimerTick, FilesOpenedWhileItRunsAreNotHeldByTheTickThread) {
+  StartTickThread();
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int tasks = 0;
+  int seeing = 0;
+  CountTasksSeeing(fd, tasks, seeing);
   close(fd);
   EXPECT_GE(tasks, 2);
-  EXPECT_EQ(seeing, 1) << "tasks that see the new file: " << seeing << " of " << tasks;
+  EXPECT_GE(seeing, 1);
+  EXPECT_LT(seeing, tasks) << "tasks that see the new file: " << seeing << " of " << tasks;
 }
 
 }  // namespace
