@@ -69,7 +69,6 @@ void TerminalOpen() {
       const char* type = std::getenv("TERM");
       FailToOpen(std::string("cannot use the terminal type \"") + (type ? type : "") + "\"");
     }
-    SettleScreenOutput();
     static bool exitHookSet = false;
     if (!exitHookSet) exitHookSet = std::atexit(RestoreAtExit) == 0;
   }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <string_view>
 
 #include "platform/pc/video_memory.h"
 
@@ -42,15 +43,11 @@ inline constexpr int MinimumRows = ScreenRows;
 
 // terminal_display.cc, with Lock held.
 bool TerminalCanDrawPicture();         // false for a terminal without cursor addressing
-void SettleScreenOutput();             // once, right after newterm: one write an update
 void SetUpDisplay();                   // colours and glyphs for this terminal and locale
 void DrawChangedCells();               // the changed cells and the cursor, then refresh
 void RedrawEverything();               // screen cleared, every cell (or the too-small notice) drawn
 void ResizeAndRedraw();                // the same after taking up the terminal's present size
 void ShowNormalCursorAndAttributes();  // for a child program
-// Sends, through out, what sets the terminal to the colours and attributes of a cell in this PC
-// attribute; ncurses then knows them set.
-void PutCellAttributes(std::uint8_t attr, int (*out)(int));
 
 // terminal_input.cc, main thread.
 // Writes a question to the terminal; its answers are taken out of the input however late they
@@ -63,9 +60,23 @@ bool AwaitCursorReport(unsigned question, std::chrono::steady_clock::time_point 
 
 // terminal_child.cc, with Lock held. What the console wrote over the child's screen goes to
 // the terminal at each present, like the picture otherwise; leaving gives the child's screen
-// up, and the attributes the terminal is in are those ncurses believes.
+// up and puts the terminal back in normal attributes.
 void ShowChildScreenLocked();
 void LeaveChildScreenLocked();
+
+// terminal_output.cc, with Lock held: an update gathered and sent in one write.
+void SetUpOutput();                      // capabilities and colours of this terminal, glyphs
+bool OutputMoveTo(int row, int column);  // false when the cursor stands there already
+void OutputCell(std::uint8_t character, std::uint8_t attr);  // at the cursor, which moves on
+void OutputText(std::string_view text);                      // plain, in normal attributes
+bool OutputDeleteCharacters(int count);  // at the cursor; false when the terminal cannot
+void OutputClear();                      // normal attributes, screen blank, cursor home
+// A character of the console's teletype at the terminal's own cursor, which is where a child
+// left it: controls as they are, others in the cell's colours. The cursor is unknown after it.
+void OutputTeletype(char c, std::uint8_t attr);
+void OutputNormal();       // normal attributes and colours, whatever the terminal was left in
+void ForgetOutputState();  // the terminal's cursor and colours are unknown
+bool FlushOutput();        // what was gathered, ending in normal attributes
 
 // terminal_signals.cc.
 void InstallSignalHandlers();  // with Lock held, while opening
