@@ -11,8 +11,10 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/host/headless.h"
 #include "platform/pc/io_ports.h"
@@ -141,34 +143,40 @@ TEST_F(TimerTick, TicksHeldBackAreRunAfterwards) {
   EXPECT_TRUE(keptUp) << Ticks.load() << " ticks, " << due << " due";
 }
 
-// How many of the process's threads see fd as "/dev/null", and how many threads there are.
-void CountTasksSeeing(int fd, int& tasks, int& seeing) {
-  tasks = 0;
-  seeing = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    ++tasks;
-    char target[64] = {};
-    const std::string link = task.path().string() + "/fd/" + std::to_string(fd);
-    const ssize_t got = readlink(link.c_str(), target, sizeof target - 1);
-    if (got > 0 && std::string(target) == "/dev/null") ++seeing;
-  }
+std::set<std::string> Tasks() {
+  std::set<std::string> tasks;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    tasks.insert(task.path().filename().string());
+  return tasks;
 }
 
 // The tick thread keeps a table of open files of its own, taken when it starts: a file the
-// program opens afterwards is the main thread's alone, and closing it closes it. Threads of a
-// runtime (a sanitizer's) share the main thread's table, so the test asks only that some thread
-// of the process does not see the file: with one table for all, every thread would.
+// program opens afterwards is the main thread's alone, and closing it closes it. A sanitizer's
+// runtime may start a thread of its own meanwhile, sharing the main thread's table, so the
+// tick thread is the new thread that does not see the file; with one table for all, none would.
 TEST_F(TimerTick, FilesOpenedWhileItRunsAreNotHeldByTheTickThread) {
+  const std::set<std::string> before = Tasks();
   StartTickThread();
+  std::vector<std::string> started;
+  for (const std::string& task : Tasks()) {
+    if (before.count(task) == 0) started.push_back(task);
+  }
+  ASSERT_FALSE(started.empty()) << "the tick thread";
   const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  int tasks = 0;
-  int seeing = 0;
-  CountTasksSeeing(fd, tasks, seeing);
+  auto sees = [fd](const std::string& task) {
+    char target[64] = {};
+    const std::string link = "/proc/self/task/" + task + "/fd/" + std::to_string(fd);
+    const ssize_t got = readlink(link.c_str(), target, sizeof target - 1);
+    return got > 0 && std::string(target) == "/dev/null";
+  };
+  EXPECT_TRUE(sees(std::to_string(getpid())));
+  int blind = 0;
+  for (const std::string& task : started) {
+    if (!sees(task)) ++blind;
+  }
   close(fd);
-  EXPECT_GE(tasks, 2);
-  EXPECT_GE(seeing, 1);
-  EXPECT_LT(seeing, tasks) << "tasks that see the new file: " << seeing << " of " << tasks;
+  EXPECT_EQ(blind, 1) << "of " << started.size() << " threads started";
 }
 
 }  // namespace
