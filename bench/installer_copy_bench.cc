@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/proc_status.h"
 #include "packet/packet_layout.h"
 #include "tests/e2e/harness/pty_session.h"
 
@@ -234,15 +235,6 @@ pid_t StartDd(const Image& image, const std::string& entry, const std::string& r
   pid_t child = -1;
   if (posix_spawnp(&child, "dd", nullptr, nullptr, argv.data(), environ) != 0) return -1;
   return child;
-}
-
-long StatusKb(pid_t pid, const std::string& field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
-  }
-  return -1;
 }
 
 void ClearDestination(const std::string& root) {

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/proc_status.h"
 #include "bench/pty_meter.h"
 #include "bench/report_tracker.h"
 #include "screen/title.h"
@@ -78,15 +79,6 @@ double Sum(const std::vector<double>& values) {
   for (double value : values)
     sum += value;
   return sum;
-}
-
-long StatusKb(pid_t pid, const std::string& field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
-  }
-  return -1;
 }
 
 // A count from /proc/<pid>/io (syscr, syscw: read and write calls of the whole process).
