@@ -52,6 +52,28 @@ alignas(16) char CrashStack[64 * 1024];
 // discard a stop waiting in the queue.
 void KeepNcursesAway(int) {}
 
+// While the main thread works without waiting (a long copy), the signals that end the program
+// are let through to it alone, and this handler notes them in a word the copy looks at before
+// each block: no system call a block. Put back in the queue as soon as the watch ends.
+volatile sig_atomic_t Caught = 0;
+sigset_t WatchedSet;
+bool Watching = false;
+
+void NoteCaught(int signal) {
+  Caught = signal;
+}
+
+void EndWatch() {
+  if (!Watching) return;
+  pthread_sigmask(SIG_BLOCK, &WatchedSet, nullptr);
+  Watching = false;
+  // Blocked again, so raising it queues it for this thread, where the signalfd reads it.
+  if (const int signal = Caught; signal != 0) {
+    Caught = 0;
+    raise(signal);
+  }
+}
+
 void Note(int signal) {
   switch (signal) {
     case SIGWINCH:
@@ -77,6 +99,7 @@ void Note(int signal) {
 
 // Notes every signal waiting in the queue, judged by whether a child has the terminal now.
 void TakeQueuedSignals() {
+  EndWatch();
   if (SignalFd < 0) return;
   signalfd_siginfo info{};
   while (read(SignalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
@@ -158,6 +181,8 @@ void InstallSignalHandlers() {
   ForgetNotes();
   for (int signal : NotedSignals)
     SetHandler(signal, KeepNcursesAway, SA_RESTART);
+  for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGINT})
+    SetHandler(signal, NoteCaught, SA_RESTART);
   stack_t stack{};
   stack.ss_sp = CrashStack;
   stack.ss_size = sizeof CrashStack;
@@ -167,6 +192,7 @@ void InstallSignalHandlers() {
 }
 
 void RemoveSignalHandlers() {
+  EndWatch();
   for (int signal : NotedSignals)
     SetHandler(signal, SIG_DFL, 0);
   for (int signal : CrashSignals)
@@ -204,6 +230,28 @@ void ServeSignals() {
   const bool resized = std::exchange(ResizeNoted, false);
   const bool continued = std::exchange(ContinueNoted, false);
   if (resized || continued) ServeResizeOrContinue(continued);
+}
+
+void WatchForEndingSignals() {
+  if (Watching || !NotedBlocked || Terminal.Suspended) return;
+  sigemptyset(&WatchedSet);
+  for (const int ending : {SIGTERM, SIGHUP, SIGQUIT})
+    sigaddset(&WatchedSet, ending);
+  // Without the break check SIGINT is the Ctrl-Break key, which waits for the next wait.
+  if (DosBreak.Check) sigaddset(&WatchedSet, SIGINT);
+  Watching = pthread_sigmask(SIG_UNBLOCK, &WatchedSet, nullptr) == 0;
+}
+
+bool WatchingForEndingSignals() {
+  return Watching;
+}
+
+bool EndingSignalCaught() {
+  return Caught != 0;
+}
+
+void EndWatchForEndingSignals() {
+  EndWatch();
 }
 
 bool EndingSignalWaiting() {

@@ -89,6 +89,13 @@ void ServeSignals();
 // Main thread, without Lock: true when a signal waits that ServeSignals will end the program
 // for. The queue is left as it is, for the next ServeSignals.
 bool EndingSignalWaiting();
+// Main thread, without Lock: the ending signals let through to the main thread, each noted as
+// it comes, until the watch ends; every reading of the queue ends it first and finds what was
+// noted there. Not while a child has the terminal.
+void WatchForEndingSignals();
+bool WatchingForEndingSignals();
+bool EndingSignalCaught();  // async-signal-safe to look at; true once one came while watching
+void EndWatchForEndingSignals();
 // terminal_stop.cc. The StopPending hook of the machine (platform/pc/host_hooks.h) while the
 // terminal is open: an ending signal waits, or the terminal has gone.
 bool TerminalStopPending();
