@@ -1,8 +1,9 @@
 // Stops from outside while the installer does no waiting of its own: in the middle of a large
 // copy, and at sources that would hold a read for ever (a FIFO as the old control file or as a
-// footer). The installer must act within one block of the copy, remove the file it was writing
-// and give the terminal back as at every other stop, within a bound that only a stop that is
-// not acted on can miss.
+// footer). The installer must act on a signal within one block of the copy, on a terminal
+// closed without one (the stand-in shell passes no hang-up on) within the 64 blocks between
+// two looks at the terminal, remove the file it was writing and give the terminal back as at
+// every other stop, within a bound that only a stop that is not acted on can miss.
 //
 // The copy is caught in the middle for sure: once its scratch file holds a block, the
 // installer is stopped (SIGSTOP), the test opens the file and notes its size, sends the stop
@@ -38,6 +39,7 @@ using side_by_side::Long;
 constexpr std::uint32_t PacketStamp = 0x19767814;
 constexpr std::int32_t BigSize = 1 << 30;  // ZEV.EXE: a gigabyte, all of it a hole in the packet
 constexpr std::uint32_t Block = 4096;
+constexpr std::uint32_t BlocksBetweenLooks = 64;
 // A stop acted on ends the program in well under a second, however busy the machine; one that
 // is not acted on waits for the whole copy or for ever.
 constexpr auto StopBound = std::chrono::seconds(5);
@@ -261,7 +263,8 @@ Result RunCase(const Case& c, const Prepared& prepared) {
     close(copy);
     result.BytesAfterStop = static_cast<long long>(st.st_size - atStop);
     if (st.st_nlink != 0) wrong += " the half-copied file stays;";
-    if (st.st_size > atStop + static_cast<off_t>(Block)) {
+    const std::uint32_t most = c.How == Stop::TerminalClosed ? BlocksBetweenLooks : 1;
+    if (st.st_size > atStop + static_cast<off_t>(most * Block)) {
       wrong += " " + std::to_string(st.st_size - atStop) + " bytes written after the stop;";
     }
     if (HostFileExists(zev + "/ZEV.EXE")) wrong += " ZEV.EXE is there;";
