@@ -26,6 +26,45 @@ std::uint32_t Clamp32(off_t value) {
                                                              : static_cast<std::uint32_t>(value);
 }
 
+// Reads until count bytes are in or the file ends; at the file position when at is negative,
+// otherwise at that position. A process with more than one thread shares its open files
+// between them, and then every read or write that moves the position takes the file's
+// position lock; one at a given position takes none (see docs/performance.md).
+DosError ReadWhole(int fd, void* buffer, std::uint32_t count, off_t at, std::uint32_t& got) {
+  if (StopWaitsBeforeRead()) return DosError::StopRequested;
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  while (got < count) {
+    const std::size_t want = count - got;
+    const ssize_t n = at < 0 ? read(fd, bytes + got, want) : pread(fd, bytes + got, want, at + got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno);
+    }
+    if (n == 0) break;
+    got += static_cast<std::uint32_t>(n);
+  }
+  return DosError::None;
+}
+
+DosError WriteWhole(int fd, const void* buffer, std::uint32_t count, off_t at, std::uint32_t& put) {
+  if (StopWaitsBeforeWrite()) return DosError::StopRequested;
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  while (put < count) {
+    const std::size_t want = count - put;
+    const ssize_t n =
+        at < 0 ? write(fd, bytes + put, want) : pwrite(fd, bytes + put, want, at + put);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // A full disk shows as the count falling short, as DOS reports it.
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return DosError::None;
+      return DosWriteErrorFromErrno(errno);
+    }
+    if (n == 0) break;
+    put += static_cast<std::uint32_t>(n);
+  }
+  return DosError::None;
+}
+
 bool OwnerMayWrite(const struct stat& st) {
   return (st.st_mode & S_IWUSR) != 0;
 }
@@ -130,18 +169,7 @@ DosError DosCreate(std::string_view path, DosHandle& handle) {
 DosError DosRead(DosHandle handle, void* buffer, std::uint32_t count, std::uint32_t& got) {
   got = 0;
   if (const int fault = CountFileOp(FileOp::Read)) return DosErrorFromErrno(fault);
-  if (StopWaitsBeforeRead()) return DosError::StopRequested;
-  auto* bytes = static_cast<unsigned char*>(buffer);
-  while (got < count) {
-    const ssize_t n = read(handle, bytes + got, count - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno);
-    }
-    if (n == 0) break;
-    got += static_cast<std::uint32_t>(n);
-  }
-  return DosError::None;
+  return ReadWhole(handle, buffer, count, -1, got);
 }
 
 DosError DosWrite(DosHandle handle, const void* buffer, std::uint32_t count, std::uint32_t& put) {
@@ -150,20 +178,26 @@ DosError DosWrite(DosHandle handle, const void* buffer, std::uint32_t count, std
     if (fault == ENOSPC) return DosError::None;  // a full disk stores nothing
     return DosWriteErrorFromErrno(fault);
   }
-  if (StopWaitsBeforeWrite()) return DosError::StopRequested;
-  const auto* bytes = static_cast<const unsigned char*>(buffer);
-  while (put < count) {
-    const ssize_t n = write(handle, bytes + put, count - put);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      // A full disk shows as the count falling short, as DOS reports it.
-      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return DosError::None;
-      return DosWriteErrorFromErrno(errno);
-    }
-    if (n == 0) break;
-    put += static_cast<std::uint32_t>(n);
+  return WriteWhole(handle, buffer, count, -1, put);
+}
+
+DosError DosReadAt(DosHandle handle, std::uint32_t position, void* buffer, std::uint32_t count,
+                   std::uint32_t& got) {
+  got = 0;
+  if (const int fault = CountFileOp(FileOp::Seek)) return DosErrorFromErrno(fault);
+  if (const int fault = CountFileOp(FileOp::Read)) return DosErrorFromErrno(fault);
+  return ReadWhole(handle, buffer, count, static_cast<off_t>(position), got);
+}
+
+DosError DosWriteAt(DosHandle handle, std::uint32_t position, const void* buffer,
+                    std::uint32_t count, std::uint32_t& put) {
+  put = 0;
+  if (const int fault = CountFileOp(FileOp::Seek)) return DosWriteErrorFromErrno(fault);
+  if (const int fault = CountFileOp(FileOp::Write)) {
+    if (fault == ENOSPC) return DosError::None;  // a full disk stores nothing
+    return DosWriteErrorFromErrno(fault);
   }
-  return DosError::None;
+  return WriteWhole(handle, buffer, count, static_cast<off_t>(position), put);
 }
 
 DosError DosSeek(DosHandle handle, std::uint32_t position) {

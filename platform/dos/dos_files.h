@@ -26,7 +26,7 @@ DosError DosCreate(std::string_view path, DosHandle& handle);
 // Functions 3Fh and 40h: the count of bytes moved. A short read at the end is no error; a
 // write that stores fewer bytes than asked means a full disk and is no error either. While a
 // stop from outside waits (the StopPending hook), both fail with StopRequested and move nothing, so
-// no copy runs on for more than the one call after the stop came.
+// a copy runs on for no more calls than the host takes to see the stop.
 DosError DosRead(DosHandle handle, void* buffer, std::uint32_t count, std::uint32_t& got);
 DosError DosWrite(DosHandle handle, const void* buffer, std::uint32_t count, std::uint32_t& put);
 // Function 42h and then 3Fh or 40h, as one call: the same counts and errors, at an absolute
