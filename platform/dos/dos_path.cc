@@ -20,11 +20,14 @@ bool EntryExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// The name of an entry of dir that equals name in DOS terms; the smallest in byte order when
-// several do, so the choice does not depend on the order the host lists them in.
 bool FindEntryIgnoringCase(const std::string& dir, const std::string& name, std::string& found) {
   DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
-  if (listing == nullptr) return false;
+  return listing != nullptr && TakeDosMatch(listing, name, found);
+}
+
+}  // namespace
+
+bool TakeDosMatch(DIR* listing, std::string_view name, std::string& found) {
   bool any = false;
   while (const dirent* entry = readdir(listing)) {
     const std::string_view candidate(entry->d_name);
@@ -35,8 +38,6 @@ bool FindEntryIgnoringCase(const std::string& dir, const std::string& name, std:
   closedir(listing);
   return any;
 }
-
-}  // namespace
 
 bool SameDosName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -8,6 +8,8 @@
 //   that does not fit acts on nothing and fails with PathNotFound, as DOS does for a bad path;
 // - a component that does not exist as written is looked up case-insensitively in its
 //   directory, so ZEV.CTL finds zev.ctl; new names are created as written.
+#include <dirent.h>
+
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,11 @@ bool DosNameFits(std::string_view dosPath);
 
 // DOS names compare with the letters a to z folded to upper case; other bytes as they are.
 bool SameDosName(std::string_view a, std::string_view b);
+
+// The entry of an open listing that equals name in DOS terms; the smallest in byte order when
+// several do, so the choice does not depend on the order the host lists them in. The listing
+// is closed. False when none does.
+bool TakeDosMatch(DIR* listing, std::string_view name, std::string& found);
 
 // The DOS code for a host errno met on hostPath: a missing last component is FileNotFound, a
 // missing or non-directory component on the way to it PathNotFound.

@@ -44,15 +44,7 @@ std::string ResolveIn(int dir, const std::string& name) {
     return name;
   }
   std::string found;
-  bool any = false;
-  while (const dirent* entry = readdir(listing)) {
-    const std::string_view candidate(entry->d_name);
-    if (!SameDosName(candidate, name)) continue;
-    if (!any || candidate < found) found = std::string(candidate);
-    any = true;
-  }
-  closedir(listing);
-  return any ? found : name;
+  return TakeDosMatch(listing, name, found) ? found : name;
 }
 
 bool IsLinkIn(int dir, const std::string& name) {
