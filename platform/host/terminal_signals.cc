@@ -63,17 +63,6 @@ void NoteCaught(int signal) {
   Caught = signal;
 }
 
-void EndWatch() {
-  if (!Watching) return;
-  pthread_sigmask(SIG_BLOCK, &WatchedSet, nullptr);
-  Watching = false;
-  // Blocked again, so raising it queues it for this thread, where the signalfd reads it.
-  if (const int signal = Caught; signal != 0) {
-    Caught = 0;
-    raise(signal);
-  }
-}
-
 void Note(int signal) {
   switch (signal) {
     case SIGWINCH:
@@ -99,7 +88,7 @@ void Note(int signal) {
 
 // Notes every signal waiting in the queue, judged by whether a child has the terminal now.
 void TakeQueuedSignals() {
-  EndWatch();
+  EndWatchForEndingSignals();
   if (SignalFd < 0) return;
   signalfd_siginfo info{};
   while (read(SignalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
@@ -192,7 +181,7 @@ void InstallSignalHandlers() {
 }
 
 void RemoveSignalHandlers() {
-  EndWatch();
+  EndWatchForEndingSignals();
   for (int signal : NotedSignals)
     SetHandler(signal, SIG_DFL, 0);
   for (int signal : CrashSignals)
@@ -251,7 +240,14 @@ bool EndingSignalCaught() {
 }
 
 void EndWatchForEndingSignals() {
-  EndWatch();
+  if (!Watching) return;
+  pthread_sigmask(SIG_BLOCK, &WatchedSet, nullptr);
+  Watching = false;
+  // Blocked again, so raising it queues it for this thread, where the signalfd reads it.
+  if (const int signal = Caught; signal != 0) {
+    Caught = 0;
+    raise(signal);
+  }
 }
 
 bool EndingSignalWaiting() {
