@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/dos/dos_path.h"
@@ -120,6 +122,90 @@ std::string ScratchNameFor(const std::string& finalName) {
   return name;
 }
 
+// Extended attributes, the access ACL among them (system.posix_acl_access), as tools that
+// replace a file carry them; one the host refuses (another name space, no support) is left.
+void CopyAttributes(int from, int to) {
+  const ssize_t size = flistxattr(from, nullptr, 0);
+  if (size <= 0) return;
+  std::vector<char> names(static_cast<std::size_t>(size));
+  const ssize_t listed = flistxattr(from, names.data(), names.size());
+  if (listed <= 0) return;
+  std::vector<char> value;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(listed);
+       at += std::strlen(&names[at]) + 1) {
+    const char* name = &names[at];
+    const ssize_t length = fgetxattr(from, name, nullptr, 0);
+    if (length < 0) continue;
+    value.resize(static_cast<std::size_t>(length));
+    if (length > 0 && fgetxattr(from, name, value.data(), value.size()) != length) continue;
+    NoteFileChange(FileChange::Attributes, name);
+    fsetxattr(to, name, value.data(), value.size(), 0);
+  }
+}
+
+// Owner and group (root gives any, others only a group of their own), then the permissions.
+void TakeOwnerAndMode(int fd, const struct stat& from, const std::string& name) {
+  NoteFileChange(FileChange::Owner, name);
+  if (geteuid() == 0) {
+    if (fchown(fd, from.st_uid, from.st_gid) != 0) {
+      // the new file is root's then, which is no wider access than before
+    }
+  } else if (fchown(fd, static_cast<uid_t>(-1), from.st_gid) != 0) {
+    // not one of that group: the file keeps the writer's, as any new file would
+  }
+  NoteFileChange(FileChange::Mode, name);
+  fchmod(fd, from.st_mode & 0777);
+}
+
+void FlushDirectory(int dir, const std::string& name) {
+  NoteFileChange(FileChange::FlushDirectory, name);
+  if (!FileChanges.NoFlush) fsync(dir);
+}
+
+// The installer's own scratch form: "." and a DOS name (eight characters at most, then at most
+// a dot and three) and "." and six letters or digits.
+bool IsScratchName(std::string_view name) {
+  if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') return false;
+  for (const char c : name.substr(name.size() - 6)) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum) return false;
+  }
+  const std::string_view final = name.substr(1, name.size() - 8);
+  for (const char c : final) {
+    if (static_cast<unsigned char>(c) <= ' ' || c == '/' || c == 0x7F) return false;
+  }
+  const std::size_t dot = final.find('.');
+  if (dot == std::string_view::npos) return final.size() <= 8;
+  const std::string_view extension = final.substr(dot + 1);
+  return dot >= 1 && dot <= 8 && !extension.empty() && extension.size() <= 3 &&
+         extension.find('.') == std::string_view::npos;
+}
+
+// Removes the scratch files in an open directory, regular files only; the descriptor is closed.
+void RemoveScratchIn(int dir) {
+  const int listed = dup(dir);
+  DIR* listing = listed < 0 ? nullptr : fdopendir(listed);
+  if (listing == nullptr) {
+    if (listed >= 0) close(listed);
+    close(dir);
+    return;
+  }
+  std::vector<std::string> found;
+  while (const dirent* entry = readdir(listing)) {
+    if (IsScratchName(entry->d_name)) found.emplace_back(entry->d_name);
+  }
+  closedir(listing);
+  for (const std::string& name : found) {
+    struct stat st {};
+    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+      continue;
+    }
+    NoteFileChange(FileChange::Delete, name);
+    unlinkat(dir, name.c_str(), 0);
+  }
+  close(dir);
+}
+
 void CloseDirectory(ScratchFile& file) {
   if (file.Directory >= 0) close(file.Directory);
   file.Directory = -1;
@@ -127,6 +213,7 @@ void CloseDirectory(ScratchFile& file) {
 
 // Moves the scratch to its final name; without Replaces, never over anything there.
 int RenameIntoPlace(const ScratchFile& file) {
+  NoteFileChange(FileChange::Rename, file.Name, file.FinalName);
   if (file.Replaces) {
     return renameat(file.Directory, file.Name.c_str(), file.Directory, file.FinalName.c_str()) == 0
                ? 0
@@ -217,9 +304,50 @@ DosError DosDeleteBelow(std::string_view dir, std::string_view name) {
   struct stat st {};
   DosError result = CheckFinal(holder, last, present, st);
   if (!Failed(result) && !present) result = DosError::FileNotFound;
-  if (!Failed(result) && unlinkat(holder, last.c_str(), 0) != 0) result = DosErrorFromErrno(errno);
+  if (!Failed(result)) {
+    NoteFileChange(FileChange::Delete, last);
+    if (unlinkat(holder, last.c_str(), 0) != 0) result = DosErrorFromErrno(errno);
+  }
   close(holder);
   return result;
+}
+
+DosError DosLinkBelow(std::string_view dir, std::string_view name, std::string_view second) {
+  if (const int fault = CountFileOp(FileOp::Link)) return DosErrorFromErrno(fault);
+  int holder = -1;
+  std::string last;
+  if (const DosError walked = WalkTo(dir, name, holder, last); Failed(walked)) return walked;
+  bool present = false;
+  struct stat st {};
+  DosError result = CheckFinal(holder, last, present, st);
+  if (!Failed(result) && !present) result = DosError::FileNotFound;
+  const std::string made(second);
+  if (!Failed(result) && (made.empty() || made.find_first_of("\\/") != std::string::npos)) {
+    result = DosError::PathNotFound;
+  }
+  if (!Failed(result)) {
+    NoteFileChange(FileChange::Link, last, made);
+    if (linkat(holder, last.c_str(), holder, made.c_str(), 0) != 0) {
+      const int error = errno;
+      const bool cannot = error == EPERM || error == EXDEV || error == EOPNOTSUPP ||
+                          error == EMLINK || error == ENOSYS;
+      result = cannot            ? DosError::InvalidFunction
+               : error == EEXIST ? DosError::FileExists
+                                 : DosErrorFromErrno(error);
+    }
+  }
+  close(holder);
+  return result;
+}
+
+void DosRemoveLeftScratch(std::string_view dir, std::string_view subdir) {
+  const std::string host = HostPath(std::string(dir) + "\\");
+  const int at = open(host.empty() ? "." : host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (at < 0) return;
+  const std::string sub = ResolveIn(at, std::string(subdir));
+  const int below = openat(at, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  RemoveScratchIn(at);
+  if (below >= 0) RemoveScratchIn(below);
 }
 
 DosError DosCreateScratch(std::string_view dir, std::string_view name, ScratchFile& file) {
@@ -237,6 +365,7 @@ DosError DosCreateScratch(std::string_view dir, std::string_view name, ScratchFi
   const mode_t mode = RunsAsProgram(last) ? 0777 : 0666;
   for (int tries = 0; tries < ScratchTries; ++tries) {
     const std::string scratch = ScratchNameFor(last);
+    NoteFileChange(FileChange::Create, scratch);
     const int fd =
         openat(holder, scratch.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0 && errno == EEXIST) continue;  // taken, by chance or planted: another name
@@ -246,11 +375,13 @@ DosError DosCreateScratch(std::string_view dir, std::string_view name, ScratchFi
       return DosErrorFromErrno(error);
     }
     if (present) {
-      // The file to be replaced keeps its owner and its permissions.
-      if (geteuid() == 0 && fchown(fd, old.st_uid, old.st_gid) != 0) {
-        // the new file is root's then, which is no wider access than before
+      // The file to be replaced keeps its owner, its permissions and its attributes.
+      TakeOwnerAndMode(fd, old, scratch);
+      const int was = openat(holder, last.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (was >= 0) {
+        CopyAttributes(was, fd);
+        close(was);
       }
-      fchmod(fd, old.st_mode & 0777);
     }
     file.Handle = fd;
     file.Directory = holder;
@@ -263,18 +394,28 @@ DosError DosCreateScratch(std::string_view dir, std::string_view name, ScratchFi
   return DosError::FileExists;
 }
 
+void DosScratchLike(const ScratchFile& file, DosHandle model) {
+  struct stat from {};
+  if (fstat(model, &from) == 0) TakeOwnerAndMode(file.Handle, from, file.Name);
+}
+
 void DosNarrowScratchAccess(const ScratchFile& file, DosHandle source) {
   struct stat own {};
   struct stat from {};
   if (fstat(file.Handle, &own) != 0 || fstat(source, &from) != 0) return;
   const mode_t narrowed = own.st_mode & from.st_mode & 0777;
-  if (narrowed != (own.st_mode & 0777)) fchmod(file.Handle, narrowed);
+  if (narrowed == (own.st_mode & 0777)) return;
+  NoteFileChange(FileChange::Mode, file.Name);
+  fchmod(file.Handle, narrowed);
 }
 
 DosError DosCommitScratch(ScratchFile& file) {
   DosError result = DosError::None;
   if (file.Handle != NoHandle) {
-    result = DosClose(file.Handle);
+    // On the disk before the name: a power cut after the rename finds the whole file there.
+    result = DosFlush(file.Handle, file.Name);
+    const DosError closed = DosClose(file.Handle);
+    if (!Failed(result)) result = closed;
     file.Handle = NoHandle;
   }
   if (!Failed(result)) {
@@ -282,9 +423,14 @@ DosError DosCommitScratch(ScratchFile& file) {
       result = DosErrorFromErrno(fault);
     } else if (const int error = RenameIntoPlace(file); error != 0) {
       result = DosErrorFromErrno(error);
+    } else {
+      FlushDirectory(file.Directory, file.FinalName);  // and the new name with it
     }
   }
-  if (Failed(result) && file.Directory >= 0) unlinkat(file.Directory, file.Name.c_str(), 0);
+  if (Failed(result) && file.Directory >= 0) {
+    NoteFileChange(FileChange::Delete, file.Name);
+    unlinkat(file.Directory, file.Name.c_str(), 0);
+  }
   CloseDirectory(file);
   return result;
 }
@@ -295,6 +441,7 @@ void DosDropScratch(ScratchFile& file) {
     file.Handle = NoHandle;
   }
   if (file.Directory >= 0 && CountFileOp(FileOp::Delete) == 0) {
+    NoteFileChange(FileChange::Delete, file.Name);
     unlinkat(file.Directory, file.Name.c_str(), 0);
   }
   CloseDirectory(file);

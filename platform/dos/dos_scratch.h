@@ -31,6 +31,16 @@ DosError DosOpenBelow(std::string_view dir, std::string_view name, DosHandle& ha
 // (LinkRefused), a device or FIFO too (NotRegularFile). Counted as Delete.
 DosError DosDeleteBelow(std::string_view dir, std::string_view name);
 
+// Gives dir\name, a regular file, the second name `second` in the same directory (a hard link).
+// FileExists when that name is taken; InvalidFunction where the file system makes no second
+// name for a file (another device, no support, too many links). Counted as Link.
+DosError DosLinkBelow(std::string_view dir, std::string_view name, std::string_view second);
+
+// Removes the scratch files an earlier run left in dir and in its subdirectory subdir (entered
+// only when it is a directory, not a link): names of the scratch form alone (a dot, a DOS name,
+// a dot and six letters or digits), regular files alone. Not counted by the fault switch.
+void DosRemoveLeftScratch(std::string_view dir, std::string_view subdir);
+
 struct ScratchFile {
   DosHandle Handle = NoHandle;  // open for writing until it is committed or dropped
   int Directory = -1;           // the host directory of both names
@@ -42,17 +52,22 @@ struct ScratchFile {
 // A fresh scratch file beside dir\name. The final name must be missing or a regular file the
 // owner may write (DOS writes no read-only file: AccessDenied; a directory likewise); a link
 // there or on the way is LinkRefused, a device or FIFO NotRegularFile. The scratch takes the
-// permissions of the file it is to replace and, when root writes it, its owner. Counted as
-// Create.
+// permissions, extended attributes (its ACL among them) and group of the file it is to
+// replace and, when root writes it, its owner. Counted as Create.
 DosError DosCreateScratch(std::string_view dir, std::string_view name, ScratchFile& file);
+
+// Gives the scratch the owner (when root writes it), group and permissions of an open file:
+// a joined footer is the FOOTALL file it continues, under a new name.
+void DosScratchLike(const ScratchFile& file, DosHandle model);
 
 // Takes from the scratch's permissions what an open file whose text goes into it does not
 // grant, so that joining a file that only some may read shows it to nobody else.
 void DosNarrowScratchAccess(const ScratchFile& file, DosHandle source);
 
-// Closes the scratch and gives it its final name, replacing the file there; a final name that
-// was missing is not taken from anyone who made it meanwhile. On failure the scratch is
-// removed and the final name keeps what it had. Counted as Close and Rename.
+// Flushes the scratch to the disk, closes it and gives it its final name, replacing the file
+// there, then flushes the directory; a final name that was missing is not taken from anyone who
+// made it meanwhile. On failure the scratch is removed and the final name keeps what it had.
+// Counted as Flush, Close and Rename.
 DosError DosCommitScratch(ScratchFile& file);
 
 // Closes and removes the scratch; the final name keeps what it had. Counted as Close and
