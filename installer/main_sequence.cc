@@ -9,6 +9,7 @@
 #include "installer/target_dir.h"
 #include "packet/packet_directory.h"
 #include "packet/packet_writer.h"
+#include "platform/dos/dos_scratch.h"
 #include "screen/direct_video.h"
 #include "screen/line_editor.h"
 #include "screen/marquee.h"
@@ -85,17 +86,24 @@ void Announce() {
 }
 
 void WriteFileSet() {
+  // What a stopped run left under scratch names is of no use to anyone.
+  DosRemoveLeftScratch(TargetDir.View(), "EXAMPLE");
   InstallExamples();
   WriteFromPacket("ZEV.EXE");
+  // A ZEV.CTL makes the next run an upgrade, which writes no templates: a full installation's
+  // takes its name only after the rest of the set, so a stopped one is a full one next time.
+  ScratchFile control;
   if (UpgradeFlag) {
     UpgradeControlFile();
   } else {
-    for (const char* name : {"ZEV.CTL", "TITLE.ZEV", "HAT.ZEV", "FOOT.ZEV", "BDL.ZEV"}) {
+    WriteFromPacketHeld("ZEV.CTL", control);
+    for (const char* name : {"TITLE.ZEV", "HAT.ZEV", "FOOT.ZEV", "BDL.ZEV"}) {
       WriteFromPacket(name);
     }
   }
   for (const char* name : {"CONVERT.EXE", "NEWS.ZEV", "README.ZEV"})
     WriteFromPacket(name);
+  CommitHeldFile(control);
 }
 
 void ClosingReport() {

@@ -61,15 +61,7 @@ bool OwnName(std::string_view name) {
   return !SameDosName(name, FooterName) && FindPacketEntry(UpperCased(name)) != 0;
 }
 
-// One footer file as the join sees it.
-struct Footer {
-  std::string Path;        // as the value names it, a DOS path
-  std::string_view Value;  // the value, for the report
-  std::string Name;        // its name in the destination; empty when it lies elsewhere
-  bool Whole = false;      // every byte of it is in the joined text, where a reader finds it
-  enum class Fate : std::uint8_t { Stays, Joined, NotWhole, DeleteFailed } End = Fate::Stays;
-  bool Inside() const { return !Name.empty(); }
-};
+using Footer = FooterSource;
 
 // FOOTNEW is looked for in the FOOTALL file's directory unless it names its own.
 void FindFooters(const UpgradeContext& context, Footer& all, Footer& fresh) {
@@ -94,9 +86,11 @@ enum class Join { Done, ReadFailed, WriteFailed };
 
 // The FOOTALL text as it stands, but ending at an end-of-file mark among its last 128 bytes,
 // which is where appending to it would have started. Not whole when that cut drops bytes
-// other than the mark itself, or when a mark before it hides the rest from a DOS reader.
-Join CopyAllText(DosHandle all, TextFile& joined, bool& whole) {
+// other than the mark itself, or when a mark before it hides the rest from a DOS reader; hides
+// then tells that all that follows it in the join is hidden too.
+Join CopyAllText(DosHandle all, TextFile& joined, bool& whole, bool& hides) {
   whole = false;
+  hides = false;
   std::uint32_t size = 0;
   if (Failed(DosFileSize(all, size))) return Join::ReadFailed;
   const std::uint32_t tailStart = size > MarkLookBack ? size - MarkLookBack : 0;
@@ -125,6 +119,7 @@ Join CopyAllText(DosHandle all, TextFile& joined, bool& whole) {
     copied += want;
   }
   whole = !markInside && end + 1 >= size;
+  hides = markInside;
   return Join::Done;
 }
 
@@ -148,48 +143,69 @@ Join CopyNewLines(TextFile& footNew, TextFile& joined, bool& whole) {
 
 Join BuildJoinedText(DosHandle all, TextFile& footNew, TextFile& joined, Footer& allFooter,
                      Footer& newFooter) {
-  Join outcome = CopyAllText(all, joined, allFooter.Whole);
+  bool hidden = false;
+  Join outcome = CopyAllText(all, joined, allFooter.Whole, hidden);
   if (outcome == Join::Done && Failed(TextWriteLine(joined, FooterSeparator))) {
     outcome = Join::WriteFailed;
   }
   if (outcome == Join::Done) outcome = CopyNewLines(footNew, joined, newFooter.Whole);
+  // Behind an early mark of FOOTALL's no reader finds the FOOTNEW text: it is not joined.
+  if (hidden) newFooter.Whole = false;
   return outcome;
 }
 
 // Where the joined text goes: FOOT.ZEV when that name is free or is one of the footers; else,
 // as a DOS rename would leave it, under the FOOTALL file's name when that file may be replaced.
-struct Target {
-  std::string Name;            // in the destination; empty: nowhere
-  Footer* Replaces = nullptr;  // the footer whose name it takes, if any
-  std::string Refusal;         // why FOOT.ZEV is not used, for the report
-};
-
-Target ChooseTarget(Footer& all, Footer& fresh) {
-  Target target;
+// earlier: a regular FOOT.ZEV that is none of the footers, which may be this join as an earlier
+// run that was stopped left it.
+void ChooseTarget(FooterJoin& join, bool& earlier) {
   const EntryKind foot = DosEntryKind(TargetDir.View(), FooterName);
   Footer* named = nullptr;
-  for (Footer* footer : {&all, &fresh}) {
+  for (Footer* footer : {&join.All, &join.New}) {
     if (footer->Inside() && SameDosName(footer->Name, FooterName)) named = footer;
   }
+  earlier = foot == EntryKind::File && named == nullptr;
   if (foot == EntryKind::Missing || (foot == EntryKind::File && named != nullptr)) {
-    target.Name = FooterName;
-    target.Replaces = named;
-    return target;
+    join.TargetName = FooterName;
+    join.Replaced = named;
+    join.NewName = foot == EntryKind::Missing;
+    return;
   }
-  target.Refusal = foot == EntryKind::Link ? "FOOT.ZEV a link!" : "FOOT.ZEV exists!";
-  if (all.Inside() && !OwnName(all.Name) &&
-      DosEntryKind(TargetDir.View(), all.Name) == EntryKind::File) {
-    target.Name = all.Name;
-    target.Replaces = &all;
+  join.Refusal = foot == EntryKind::Link ? "FOOT.ZEV a link!" : "FOOT.ZEV exists!";
+  if (join.All.Inside() && !OwnName(join.All.Name) &&
+      DosEntryKind(TargetDir.View(), join.All.Name) == EntryKind::File) {
+    join.TargetName = join.All.Name;
+    join.Replaced = &join.All;
   }
-  return target;
+}
+
+// Whether the destination's file name holds exactly the bytes of the open scratch.
+bool SameBytesAs(DosHandle scratch, std::string_view name) {
+  DosHandle other = NoHandle;
+  if (Failed(DosOpenBelow(TargetDir.View(), name, other))) return false;
+  std::uint32_t size = 0;
+  std::uint32_t otherSize = 0;
+  bool same = !Failed(DosFileSize(scratch, size)) && !Failed(DosFileSize(other, otherSize)) &&
+              size == otherSize;
+  std::array<char, CopyBlock> mine{};
+  std::array<char, CopyBlock> theirs{};
+  for (std::uint32_t at = 0; same && at < size; at += CopyBlock) {
+    const std::uint32_t want = std::min(CopyBlock, size - at);
+    std::uint32_t got = 0;
+    std::uint32_t gotOther = 0;
+    same = !Failed(DosReadAt(scratch, at, mine.data(), want, got)) &&
+           !Failed(DosReadAt(other, at, theirs.data(), want, gotOther)) && got == want &&
+           gotOther == want && std::memcmp(mine.data(), theirs.data(), want) == 0;
+  }
+  DosClose(other);
+  return same;
 }
 
 // The sources go once the joined text is in place, each only when all of it is in there, it
 // lies in the destination, and it is not one of the installation's own files.
-void RemoveSources(Footer& all, Footer& fresh, const Target& target) {
-  for (Footer* footer : {&all, &fresh}) {
-    if (footer == target.Replaces) {
+void RemoveSources(FooterJoin& join) {
+  for (Footer* footer : {&join.All, &join.New}) {
+    if (footer == join.Replaced) {
       footer->End = Footer::Fate::Joined;
       continue;
     }
@@ -253,23 +269,14 @@ void ScanFooterKeys(UpgradeContext& context) {
   }
 }
 
-void MergeFooters(UpgradeContext& context) {
+void JoinFooters(const UpgradeContext& context, FooterJoin& join) {
   if (context.FootAllValue.empty() || context.FootNewValue.empty()) return;
-  Footer all;
-  Footer fresh;
-  FindFooters(context, all, fresh);
-
-  PacedWrite("Copying ", ReportAttr);
-  PacedWrite("FOOTALL", HighlightAttr);
-  PacedWrite("+", ReportAttr);
-  PacedWrite("FOOTNEW", HighlightAttr);
-  PacedWrite(" into ", ReportAttr);
-  PacedWrite("FOOT", HighlightAttr);
-  PacedWrite(" - ", ReportAttr);
+  join.Attempted = true;
+  FindFooters(context, join.All, join.New);
 
   // Joining a file with itself would read and delete the very text it appends to.
-  if (SamePath(all.Path, fresh.Path)) {
-    ReportLeftAsIs("same file!");
+  if (SamePath(join.All.Path, join.New.Path)) {
+    join.Outcome = "same file! leaving all as is.";
     return;
   }
 
@@ -277,63 +284,113 @@ void MergeFooters(UpgradeContext& context) {
   // Both are opened without waiting and only as regular files: a FIFO would hold the run, a
   // device feed it without end.
   DosHandle allFile = NoHandle;
-  if (Failed(DosOpen(all.Path, DosAccess::ReadWrite, allFile))) {
-    PacedWrite("append error", HighlightAttr);
-    PacedNewLine();
+  if (Failed(DosOpen(join.All.Path, DosAccess::ReadWrite, allFile))) {
+    join.Outcome = "append error";
     return;
   }
   TextFile newFile;
-  if (Failed(TextOpenRead(newFile, fresh.Path))) {
+  if (Failed(TextOpenRead(newFile, join.New.Path))) {
     DosClose(allFile);
-    PacedWrite("read error", HighlightAttr);
-    PacedNewLine();
+    join.Outcome = "read error";
     return;
   }
 
-  const Target target = ChooseTarget(all, fresh);
+  bool earlier = false;
+  ChooseTarget(join, earlier);
+  // With FOOT.ZEV in the way the text is still made under its name, to be compared with it.
+  const std::string scratchFor =
+      join.TargetName.empty() && earlier ? std::string(FooterName) : join.TargetName;
   ScratchFile joined;
   DosError made = DosError::FileExists;
-  if (!target.Name.empty()) made = DosCreateScratch(TargetDir.View(), target.Name, joined);
+  if (!scratchFor.empty()) made = DosCreateScratch(TargetDir.View(), scratchFor, joined);
   if (Failed(made)) {
     DosClose(allFile);
     TextClose(newFile);
-    ReportLeftAsIs(target.Name.empty() ? target.Refusal : std::string("create error!"));
+    join.Outcome = join.TargetName.empty() ? join.Refusal + " leaving all as is."
+                                           : std::string("create error! leaving all as is.");
     return;
   }
-  // The join shows no one a text that its source did not show them.
-  DosNarrowScratchAccess(joined, allFile);
+  // The joined text is the operator's FOOTALL under a new name: its owner, group and
+  // permissions, and it shows no one a text that FOOTNEW did not show them.
+  DosScratchLike(joined, allFile);
   DosNarrowScratchAccess(joined, newFile.Handle);
 
   // From the scratch's creation to its commit nothing goes to the console, so no abort can
   // leave it behind.
   TextFile out;
   TextAttach(out, joined.Handle);
-  const Join outcome = BuildJoinedText(allFile, newFile, out, all, fresh);
+  const Join outcome = BuildJoinedText(allFile, newFile, out, join.All, join.New);
   DosClose(allFile);  // both sources were only read: a failed close loses nothing
   TextClose(newFile);
   if (outcome != Join::Done) {
     DosDropScratch(joined);
-    ReportLeftAsIs(outcome == Join::ReadFailed ? "read error!" : "write error!");
+    join.Outcome = outcome == Join::ReadFailed ? "read error! leaving all as is."
+                                               : "write error! leaving all as is.";
+    return;
+  }
+  // A stopped run may have put this very join in place already and left the old control file.
+  if (earlier && SameBytesAs(joined.Handle, FooterName)) {
+    DosDropScratch(joined);
+    join.TargetName = FooterName;
+    join.Replaced = nullptr;
+    join.Refusal.clear();
+    join.Finished = true;
+    return;
+  }
+  if (join.TargetName.empty()) {
+    DosDropScratch(joined);
+    join.Outcome = join.Refusal + " leaving all as is.";
     return;
   }
   // A footer whose text is not all in the join keeps its name.
-  if (target.Replaces != nullptr && !target.Replaces->Whole) {
+  if (join.Replaced != nullptr && !join.Replaced->Whole) {
     DosDropScratch(joined);
-    ReportLeftAsIs("not all read!");
+    join.Outcome = "not all read! leaving all as is.";
     return;
   }
   if (Failed(DosCommitScratch(joined))) {
-    ReportLeftAsIs("write error!");  // closing or renaming: the old files stay
+    join.Outcome = "write error! leaving all as is.";  // closing or renaming: the old files stay
     return;
   }
+  join.Finished = true;
+}
 
-  RemoveSources(all, fresh, target);
-  if (target.Refusal.empty()) {
+void SettleFooterJoin(FooterJoin& join, bool placed) {
+  if (!join.Finished) return;
+  if (placed) {
+    RemoveSources(join);
+  } else if (join.NewName) {
+    DosDeleteBelow(TargetDir.View(), join.TargetName);
+  }
+}
+
+void ReportFooterJoin(const FooterJoin& join) {
+  if (!join.Attempted) return;
+  PacedWrite("Copying ", ReportAttr);
+  PacedWrite("FOOTALL", HighlightAttr);
+  PacedWrite("+", ReportAttr);
+  PacedWrite("FOOTNEW", HighlightAttr);
+  PacedWrite(" into ", ReportAttr);
+  PacedWrite("FOOT", HighlightAttr);
+  PacedWrite(" - ", ReportAttr);
+  if (!join.Finished) {
+    PacedWrite(join.Outcome, HighlightAttr);
+    PacedNewLine();
+    return;
+  }
+  if (join.Refusal.empty()) {
     PacedWrite("Ok", ReportAttr);
   } else {
-    PacedWrite(target.Refusal + " joined into ", HighlightAttr);
-    PacedWrite(all.Value, HighlightAttr);
+    PacedWrite(join.Refusal + " joined into ", HighlightAttr);
+    PacedWrite(join.All.Value, HighlightAttr);
   }
-  ReportWhatStays(all, fresh);
+  ReportWhatStays(join.All, join.New);
   PacedNewLine();
+}
+
+void MergeFooters(UpgradeContext& context) {
+  FooterJoin join;
+  JoinFooters(context, join);
+  SettleFooterJoin(join, true);
+  ReportFooterJoin(join);
 }

@@ -312,8 +312,25 @@ DosError DosDeleteBelow(std::string_view dir, std::string_view name) {
   return result;
 }
 
+namespace {
+
+// The DOS code for a failed link: InvalidFunction where the file system makes no second name.
+DosError LinkErrorFromErrno(int error) {
+  if (error == EPERM || error == EXDEV || error == EOPNOTSUPP || error == EMLINK ||
+      error == ENOSYS) {
+    return DosError::InvalidFunction;
+  }
+  return error == EEXIST ? DosError::FileExists : DosErrorFromErrno(error);
+}
+
+}  // namespace
+
 DosError DosLinkBelow(std::string_view dir, std::string_view name, std::string_view second) {
-  if (const int fault = CountFileOp(FileOp::Link)) return DosErrorFromErrno(fault);
+  if (const int fault = CountFileOp(FileOp::Link)) return LinkErrorFromErrno(fault);
+  const std::string made(second);
+  if (made.empty() || made.find_first_of("\\/") != std::string::npos) {
+    return DosError::PathNotFound;
+  }
   int holder = -1;
   std::string last;
   if (const DosError walked = WalkTo(dir, name, holder, last); Failed(walked)) return walked;
@@ -321,19 +338,16 @@ DosError DosLinkBelow(std::string_view dir, std::string_view name, std::string_v
   struct stat st {};
   DosError result = CheckFinal(holder, last, present, st);
   if (!Failed(result) && !present) result = DosError::FileNotFound;
-  const std::string made(second);
-  if (!Failed(result) && (made.empty() || made.find_first_of("\\/") != std::string::npos)) {
-    result = DosError::PathNotFound;
+  // Taken in DOS terms too: ZEVOLD.$$$ is there when zevold.$$$ is.
+  struct stat taken {};
+  if (!Failed(result) &&
+      fstatat(holder, ResolveIn(holder, made).c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+    result = DosError::FileExists;
   }
   if (!Failed(result)) {
     NoteFileChange(FileChange::Link, last, made);
     if (linkat(holder, last.c_str(), holder, made.c_str(), 0) != 0) {
-      const int error = errno;
-      const bool cannot = error == EPERM || error == EXDEV || error == EOPNOTSUPP ||
-                          error == EMLINK || error == ENOSYS;
-      result = cannot            ? DosError::InvalidFunction
-               : error == EEXIST ? DosError::FileExists
-                                 : DosErrorFromErrno(error);
+      result = LinkErrorFromErrno(errno);
     }
   }
   close(holder);
