@@ -338,13 +338,16 @@ DosError DosLinkBelow(std::string_view dir, std::string_view name, std::string_v
   struct stat st {};
   DosError result = CheckFinal(holder, last, present, st);
   if (!Failed(result) && !present) result = DosError::FileNotFound;
-  // Taken in DOS terms too: ZEVOLD.$$$ is there when zevold.$$$ is.
+  // Taken in DOS terms too: ZEVOLD.$$$ is there when zevold.$$$ is. A run stopped after it
+  // made the second name left the very same file there: that name is made already.
   struct stat taken {};
+  bool madeAlready = false;
   if (!Failed(result) &&
       fstatat(holder, ResolveIn(holder, made).c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
-    result = DosError::FileExists;
+    madeAlready = taken.st_dev == st.st_dev && taken.st_ino == st.st_ino;
+    if (!madeAlready) result = DosError::FileExists;
   }
-  if (!Failed(result)) {
+  if (!Failed(result) && !madeAlready) {
     NoteFileChange(FileChange::Link, last, made);
     if (linkat(holder, last.c_str(), holder, made.c_str(), 0) != 0) {
       result = LinkErrorFromErrno(errno);

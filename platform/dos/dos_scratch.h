@@ -32,7 +32,8 @@ DosError DosOpenBelow(std::string_view dir, std::string_view name, DosHandle& ha
 DosError DosDeleteBelow(std::string_view dir, std::string_view name);
 
 // Gives dir\name, a regular file, the second name `second` in the same directory (a hard link).
-// FileExists when that name is taken; InvalidFunction where the file system makes no second
+// FileExists when that name is taken by another file (by this one it is made already);
+// InvalidFunction where the file system makes no second
 // name for a file (another device, no support, too many links). Counted as Link.
 DosError DosLinkBelow(std::string_view dir, std::string_view name, std::string_view second);
 

@@ -342,7 +342,8 @@ TEST_F(DosScratchTest, ASecondNameIsMadeOnlyWhereNoneIsTaken) {
   ASSERT_EQ(stat("D/ZEV.CTL", &one), 0);
   ASSERT_EQ(stat("D/ZEVOLD.$$$", &two), 0);
   EXPECT_EQ(one.st_ino, two.st_ino);
-  EXPECT_EQ(DosLinkBelow("D", "ZEV.CTL", "ZEVOLD.$$$"), DosError::FileExists);
+  // The same file there already (a run stopped after the link): the name is made.
+  EXPECT_EQ(DosLinkBelow("D", "ZEV.CTL", "ZEVOLD.$$$"), DosError::None);
   ASSERT_EQ(unlink("D/ZEVOLD.$$$"), 0);
   WriteHostFile("D/zevold.$$$", "an earlier one");
   EXPECT_EQ(DosLinkBelow("D", "ZEV.CTL", "ZEVOLD.$$$"), DosError::FileExists) << "in DOS terms";
