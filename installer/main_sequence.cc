@@ -103,7 +103,13 @@ void WriteFileSet() {
   }
   for (const char* name : {"CONVERT.EXE", "NEWS.ZEV", "README.ZEV"})
     WriteFromPacket(name);
-  CommitHeldFile(control);
+  // The set's names on the disk before the name that says it is complete, and that one after.
+  DosFlushDirectory(TargetDir.View(), "EXAMPLE");
+  DosFlushDirectory(TargetDir.View());
+  if (control.Handle != NoHandle) {
+    CommitHeldFile(control);
+    DosFlushDirectory(TargetDir.View());
+  }
 }
 
 void ClosingReport() {

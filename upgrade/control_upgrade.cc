@@ -98,6 +98,7 @@ Placement PutInPlaceByRenames(ScratchFile& fresh, const std::string& control,
     DosDropScratch(fresh);
     return parking == DosError::FileExists ? Placement::ParkingTaken : Placement::NotPlaced;
   }
+  DosFlushDirectory(TargetDir.View());
   if (Failed(DosCommitScratch(fresh))) {
     return Failed(DosRename(parked, control)) ? Placement::OldParked : Placement::NotPlaced;
   }
@@ -107,8 +108,13 @@ Placement PutInPlaceByRenames(ScratchFile& fresh, const std::string& control,
 // The new file, whole under its scratch name, replaces the old one in one rename. keepOld first
 // gives the old one its second name ZEVOLD.$$$, so that at every moment ZEV.CTL is the old file
 // or the new one; the second name goes again when the new one cannot take its place.
+// Each rename waits until the directory holds on the disk what the new file relies on: the
+// joined FOOT.ZEV it names, the old file's second name.
 Placement PutInPlace(ScratchFile& fresh, bool keepOld) {
-  if (!keepOld) return Failed(DosCommitScratch(fresh)) ? Placement::NotPlaced : Placement::Placed;
+  if (!keepOld) {
+    DosFlushDirectory(TargetDir.View());
+    return Failed(DosCommitScratch(fresh)) ? Placement::NotPlaced : Placement::Placed;
+  }
   const std::string control = InTarget(ControlName);
   const std::string parked = InTarget(OldControlScratch);
   // A destination so long that the two names are cut into one another is no place to park.
@@ -129,6 +135,7 @@ Placement PutInPlace(ScratchFile& fresh, bool keepOld) {
       DosDropScratch(fresh);
       return Placement::NotPlaced;
   }
+  DosFlushDirectory(TargetDir.View());
   if (Failed(DosCommitScratch(fresh))) {
     DosDeleteBelow(TargetDir.View(), OldControlScratch);  // the old file is still ZEV.CTL
     return Placement::NotPlaced;

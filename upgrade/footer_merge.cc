@@ -358,6 +358,9 @@ void JoinFooters(const UpgradeContext& context, FooterJoin& join) {
 void SettleFooterJoin(FooterJoin& join, bool placed) {
   if (!join.Finished) return;
   if (placed) {
+    // The names the new control file and the join took stay after a power cut; only then do
+    // the sources go.
+    DosFlushDirectory(TargetDir.View());
     RemoveSources(join);
   } else if (join.NewName) {
     DosDeleteBelow(TargetDir.View(), join.TargetName);

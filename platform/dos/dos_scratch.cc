@@ -54,9 +54,12 @@ bool IsLinkIn(int dir, const std::string& name) {
   return fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
-// Opens the directory that holds the last component of name, and gives that component.
-DosError WalkTo(std::string_view dir, std::string_view name, int& holder, std::string& last) {
+// Opens the directory that holds the last component of name, and gives that component and,
+// when asked, that directory's DOS path.
+DosError WalkTo(std::string_view dir, std::string_view name, int& holder, std::string& last,
+                std::string* where = nullptr) {
   holder = -1;
+  if (where != nullptr) *where = dir;
   if (!DosNameFits(std::string(dir) + "\\" + std::string(name))) return DosError::PathNotFound;
   const std::vector<std::string> parts = Components(name);
   if (parts.empty()) return DosError::FileNotFound;
@@ -86,6 +89,7 @@ DosError WalkTo(std::string_view dir, std::string_view name, int& holder, std::s
     }
     close(at);
     at = next;
+    if (where != nullptr) *where += "\\" + part;
   }
   close(at);
   return DosError::FileNotFound;
@@ -157,11 +161,6 @@ void TakeOwnerAndMode(int fd, const struct stat& from, const std::string& name) 
   fchmod(fd, from.st_mode & 0777);
 }
 
-void FlushDirectory(int dir, const std::string& name) {
-  NoteFileChange(FileChange::FlushDirectory, name);
-  if (!FileChanges.NoFlush) fsync(dir);
-}
-
 // The installer's own scratch form: "." and a DOS name (eight characters at most, then at most
 // a dot and three) and "." and six letters or digits.
 bool IsScratchName(std::string_view name) {
@@ -213,7 +212,7 @@ void CloseDirectory(ScratchFile& file) {
 
 // Moves the scratch to its final name; without Replaces, never over anything there.
 int RenameIntoPlace(const ScratchFile& file) {
-  NoteFileChange(FileChange::Rename, file.Name, file.FinalName);
+  NoteFileChange(FileChange::Rename, file.Name, file.Where + "\\" + file.FinalName);
   if (file.Replaces) {
     return renameat(file.Directory, file.Name.c_str(), file.Directory, file.FinalName.c_str()) == 0
                ? 0
@@ -357,6 +356,24 @@ DosError DosLinkBelow(std::string_view dir, std::string_view name, std::string_v
   return result;
 }
 
+void DosFlushDirectory(std::string_view dir, std::string_view subdir) {
+  const std::string host = HostPath(std::string(dir) + "\\");
+  int at = open(host.empty() ? "." : host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (at < 0) return;
+  std::string where(dir);
+  if (!subdir.empty()) {
+    const std::string sub = ResolveIn(at, std::string(subdir));
+    const int below = openat(at, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(at);
+    if (below < 0) return;
+    at = below;
+    where += "\\" + sub;
+  }
+  NoteFileChange(FileChange::FlushDirectory, where);
+  if (!FileChanges.NoFlush) fsync(at);
+  close(at);
+}
+
 void DosRemoveLeftScratch(std::string_view dir, std::string_view subdir) {
   const std::string host = HostPath(std::string(dir) + "\\");
   const int at = open(host.empty() ? "." : host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -372,7 +389,10 @@ DosError DosCreateScratch(std::string_view dir, std::string_view name, ScratchFi
   if (const int fault = CountFileOp(FileOp::Create)) return DosErrorFromErrno(fault);
   int holder = -1;
   std::string last;
-  if (const DosError walked = WalkTo(dir, name, holder, last); Failed(walked)) return walked;
+  std::string where;
+  if (const DosError walked = WalkTo(dir, name, holder, last, &where); Failed(walked)) {
+    return walked;
+  }
   bool present = false;
   struct stat old {};
   if (const DosError checked = CheckFinal(holder, last, present, old); Failed(checked)) {
@@ -402,6 +422,7 @@ DosError DosCreateScratch(std::string_view dir, std::string_view name, ScratchFi
     }
     file.Handle = fd;
     file.Directory = holder;
+    file.Where = where;
     file.Name = scratch;
     file.FinalName = last;
     file.Replaces = present;
@@ -440,8 +461,6 @@ DosError DosCommitScratch(ScratchFile& file) {
       result = DosErrorFromErrno(fault);
     } else if (const int error = RenameIntoPlace(file); error != 0) {
       result = DosErrorFromErrno(error);
-    } else {
-      FlushDirectory(file.Directory, file.FinalName);  // and the new name with it
     }
   }
   if (Failed(result) && file.Directory >= 0) {

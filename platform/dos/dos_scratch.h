@@ -47,6 +47,7 @@ struct ScratchFile {
   int Directory = -1;           // the host directory of both names
   std::string Name;             // the scratch name there
   std::string FinalName;        // the name it takes when complete
+  std::string Where;            // the DOS path of that directory, for the change watch
   bool Replaces = false;        // a file of the final name was there when it was made
 };
 
@@ -66,10 +67,16 @@ void DosScratchLike(const ScratchFile& file, DosHandle model);
 void DosNarrowScratchAccess(const ScratchFile& file, DosHandle source);
 
 // Flushes the scratch to the disk, closes it and gives it its final name, replacing the file
-// there, then flushes the directory; a final name that was missing is not taken from anyone who
-// made it meanwhile. On failure the scratch is removed and the final name keeps what it had.
-// Counted as Flush, Close and Rename.
+// there; a final name that was missing is not taken from anyone who made it meanwhile. On
+// failure the scratch is removed and the final name keeps what it had. Counted as Flush, Close
+// and Rename.
 DosError DosCommitScratch(ScratchFile& file);
+
+// Flushes the directory dir (or its subdirectory subdir, not through a link) to the disk: the
+// renames made in it so far stay after a power cut. A step whose files depend on earlier
+// ones flushes before its own rename; every run flushes at its end. Not counted by the fault
+// switch (the renames are made; a failure changes nothing that could be reported).
+void DosFlushDirectory(std::string_view dir, std::string_view subdir = {});
 
 // Closes and removes the scratch; the final name keeps what it had. Counted as Close and
 // Delete.

@@ -1,11 +1,15 @@
-// A power cut after a rename must find the whole file under the new name: every scratch file
-// is flushed to the disk after its last change and before its rename, and the directory right
-// after the rename. Whole headless runs with the flushes made, their file changes watched in
-// the order the DOS layer makes them.
+// A power cut after a rename must find the whole file under the new name, and nothing the
+// next run relies on may be on the disk before what it relies on: every scratch file is flushed
+// after its last change and before its rename; the directory is flushed before the control
+// file takes its name (it names the joined footer, and in a full installation it tells the next
+// run that every other file is there), before a source of the join is deleted, and at the end.
+// Whole headless runs with the flushes made, their file changes watched in the order the DOS
+// layer makes them.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,32 +34,65 @@ bool AltersContents(FileChange kind) {
          kind == FileChange::Owner || kind == FileChange::Mode;
 }
 
-// "" when every rename of a scratch file is preceded by its flush, with no change to it between,
-// and followed at once by the flush of its directory.
-std::string CheckOrder(const std::vector<Change>& changes, int& renames) {
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t cut = path.rfind('\\');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+// "" when every rename of a scratch file is preceded by its flush, with no change to it
+// between; when the control file's rename and every deletion find the names made before them
+// in the destination flushed; and when the run ends with every directory it renamed in flushed.
+// The destination is dest; the one second name a run makes is made there.
+std::string CheckOrder(const std::vector<Change>& changes, const std::string& dest, int& renames) {
   renames = 0;
-  for (std::size_t i = 0; i < changes.size(); ++i) {
-    const Change& rename = changes[i];
-    if (rename.Kind != FileChange::Rename || rename.Name.empty() || rename.Name[0] != '.') {
-      continue;
+  std::map<std::string, bool> unflushed;  // directory -> a name made there since its flush
+  const auto pendingIn = [&](const std::string& before, bool everywhere) -> std::string {
+    for (const auto& [dir, pending] : unflushed) {
+      if (pending && (everywhere || dir == dest)) {
+        return before + " while the names made in " + dir + " were not flushed";
+      }
     }
-    ++renames;
-    bool flushed = false;
-    for (std::size_t j = i; j-- > 0;) {
-      if (changes[j].Name != rename.Name) continue;
-      if (changes[j].Kind == FileChange::Flush) {
-        flushed = true;
+    return "";
+  };
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const Change& change = changes[i];
+    switch (change.Kind) {
+      case FileChange::FlushDirectory:
+        unflushed[change.Name] = false;
+        break;
+      case FileChange::Link:
+        unflushed[dest] = true;
+        break;
+      case FileChange::Delete:
+        if (change.Name.empty() || change.Name[0] == '.') break;  // a scratch file of its own
+        if (std::string why = pendingIn(change.Name + " deleted", false); !why.empty()) {
+          return why;
+        }
+        break;
+      case FileChange::Rename: {
+        if (change.Name.empty() || change.Name[0] != '.') break;
+        ++renames;
+        bool flushed = false;
+        for (std::size_t j = i; j-- > 0;) {
+          if (changes[j].Name != change.Name) continue;
+          if (changes[j].Kind == FileChange::Flush) {
+            flushed = true;
+            break;
+          }
+          if (AltersContents(changes[j].Kind) || changes[j].Kind == FileChange::Create) break;
+        }
+        if (!flushed) return change.Name + " renamed to " + change.To + " before it was flushed";
+        if (change.To == dest + "\\ZEV.CTL") {
+          if (std::string why = pendingIn("ZEV.CTL renamed", false); !why.empty()) return why;
+        }
+        unflushed[DirectoryOf(change.To)] = true;
         break;
       }
-      if (AltersContents(changes[j].Kind) || changes[j].Kind == FileChange::Create) break;
-    }
-    if (!flushed) return rename.Name + " renamed to " + rename.To + " before it was flushed";
-    if (i + 1 >= changes.size() || changes[i + 1].Kind != FileChange::FlushDirectory ||
-        changes[i + 1].Name != rename.To) {
-      return "the directory not flushed right after " + rename.To + " took its name";
+      default:
+        break;
     }
   }
-  return "";
+  return pendingIn("the run ended", true);
 }
 
 class FlushOrder : public ::testing::Test {
@@ -100,7 +137,7 @@ TEST_F(FlushOrder, EveryScratchFileIsFlushedBeforeItsRenameAndTheDirectoryAfter)
     });
     ASSERT_EQ(result.ExitCode, 0);
     int renames = 0;
-    EXPECT_EQ(CheckOrder(changes, renames), "");
+    EXPECT_EQ(CheckOrder(changes, "ZEV", renames), "");
     EXPECT_EQ(renames, run.Renames);
     EXPECT_EQ(HiddenEntries(scratch.Path + "/ZEV"), std::vector<std::string>{});
   }
