@@ -42,6 +42,7 @@ struct Case {
   std::vector<std::string> Shown;  // texts some screen shows
   std::string Installed;           // where ZEV.EXE lands
   std::vector<std::string> Absent;
+  std::string ShellNote = "";  // the arguments the shell in Оболочка notes, "" when none may run
 };
 
 std::string Expand(std::string text, const std::string& root) {
@@ -107,7 +108,8 @@ std::vector<Case> Cases() {
        "ZEV",
        {"Install ZEV into"},
        "ZEV",
-       {}},
+       {},
+       "[Зев]"},
       {"a current directory the code page cannot spell",
        {"中/ZEV"},
        "中/ZEV",
@@ -242,7 +244,7 @@ TEST_F(HostLettersRun, NamesShowInTheOperatorsLettersAndLandUnderTheirOwnNames) 
         EXPECT_TRUE(
             std::any_of(seen.begin(), seen.end(),
                         [&](const std::string& s) { return s.find(wanted) != std::string::npos; }))
-            << "nowhere on the screen: " << wanted << "\nlast screen:\n"
+            << "nowhere on the screen: " << wanted << "\nfirst screen:\n"
             << screens.front();
       }
       const std::string installed = root + "/" + c.Installed;
@@ -255,19 +257,15 @@ TEST_F(HostLettersRun, NamesShowInTheOperatorsLettersAndLandUnderTheirOwnNames) 
         EXPECT_EQ(ReadHostFile(installed + "/FOOT.ZEV"),
                   Cp866Of("Все файлы\r\n") + Separator + Cp866Of("Новые файлы\r\n"));
       }
-      if (c.Shell) {
-        const bool runs = c.Name == std::string("a COMSPEC in a Cyrillic directory");
-        EXPECT_EQ(HostFileExists(root + "/Оболочка/ran"), runs);
-        if (runs) {
-          EXPECT_EQ(ReadHostFile(root + "/Оболочка/ran"), "[Зев]");
-        }
-        EXPECT_FALSE(HostFileExists(root + "/中/ran"));
+      EXPECT_EQ(HostFileExists(root + "/Оболочка/ran"), !c.ShellNote.empty());
+      if (!c.ShellNote.empty()) {
+        EXPECT_EQ(ReadHostFile(root + "/Оболочка/ran"), c.ShellNote);
       }
+      EXPECT_FALSE(HostFileExists(root + "/中/ran"));
       // Nothing anywhere under a name the operator's letters would not give.
       for (const auto& entry : fs::recursive_directory_iterator(root)) {
         const std::string name = entry.path().filename().string();
-        std::string dos;
-        EXPECT_NO_THROW(dos = Converted(name, "UTF-8", "UTF-16LE")) << "not UTF-8: " << name;
+        EXPECT_NO_THROW((void)Converted(name, "UTF-8", "UTF-16LE")) << "not UTF-8: " << name;
       }
     }
   }
