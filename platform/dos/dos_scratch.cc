@@ -175,11 +175,18 @@ bool IsScratchName(std::string_view name) {
   for (const char c : final) {
     if (static_cast<unsigned char>(c) <= ' ' || c == '/' || c == 0x7F) return false;
   }
+  // Characters, not bytes: a name in the host's encoding takes more bytes for some letters.
+  const auto length = [](std::string_view part) {
+    std::size_t characters = 0;
+    for (const char c : part)
+      characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return characters;
+  };
   const std::size_t dot = final.find('.');
-  if (dot == std::string_view::npos) return final.size() <= 8;
+  if (dot == std::string_view::npos) return length(final) <= 8;
   const std::string_view extension = final.substr(dot + 1);
-  return dot >= 1 && dot <= 8 && !extension.empty() && extension.size() <= 3 &&
-         extension.find('.') == std::string_view::npos;
+  return dot >= 1 && length(final.substr(0, dot)) <= 8 && !extension.empty() &&
+         length(extension) <= 3 && extension.find('.') == std::string_view::npos;
 }
 
 // Removes the scratch files in an open directory, regular files only; the descriptor is closed.
