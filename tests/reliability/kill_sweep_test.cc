@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/pc/keyboard_buffer.h"
 #include "tests/reliability/whole_run.h"
 #include "tests/support/scratch_dir.h"
 
@@ -374,6 +375,42 @@ TEST_P(KillSweep, EveryKillPointLeavesTheBoardWholeAndTheNextRunEndsIt) {
   std::cout << "[ kills    ] " << scenario.Name << ": " << changes << " file changes, " << tried
             << " kill points tried, " << held << " held\n";
   EXPECT_EQ(tried, changes);
+}
+
+// Esc and then Abort while the "Copying" line is typed: the join and the control file that
+// names it are in place before either line is, so the stop finds the upgrade done.
+TEST_F(KillSweep, AnAbortAtTheCopyingLineFindsTheJoinAndTheControlFileInPlace) {
+  const Scenario upgrade = Upgrade(false);
+  upgrade.Prepare(scratch.Path);
+  bool pressed = false;
+  std::vector<std::string> lines;
+  const InstallerRun run = RunInstallerHeadless(
+      [](const std::string& screen) -> std::string {
+        if (screen.find(" Hey! ") != std::string::npos) {
+          PushKey(0, 0x4D);  // Right: Abort
+          PushKey(13, 0x1C);
+          return "abort";
+        }
+        return AgreeableOperator(screen);
+      },
+      {}, RunHooks{nullptr, [&] {
+                     lines.push_back(reliability::CursorRowText());
+                     if (!pressed && lines.back().rfind("Updating old ZEV.CTL - Ok", 0) == 0) {
+                       PushKey(27, 0x01);  // read by the next line, the "Copying" one
+                       pressed = true;
+                     }
+                   }});
+  ASSERT_TRUE(pressed);
+  ASSERT_FALSE(run.Asked.empty());
+  EXPECT_EQ(run.Asked.back(), "abort");
+  EXPECT_EQ(std::find(run.Asked.begin(), run.Asked.end(), "exit"), run.Asked.end());
+  std::string odd;
+  const Tree tree = ReadTree(scratch.Path + "/ZEV", odd);
+  EXPECT_NE(Text(tree, "ZEV.CTL").find("NewDays     14"), std::string::npos);
+  EXPECT_EQ(Text(tree, "ZEV.CTL").find("FOOTALL"), std::string::npos);
+  EXPECT_EQ(Text(tree, "FOOT.ZEV"), FootAll + "*NEW" + std::string(74, '*') + "\r\n" + FootNew);
+  EXPECT_EQ(tree.count("FOOTALL.ZEV") + tree.count("FOOTNEW.ZEV") + tree.count("ZEVOLD.$$$"), 0u);
+  EXPECT_EQ(HiddenEntries(scratch.Path + "/ZEV"), std::vector<std::string>{});
 }
 
 std::string SweepName(const ::testing::TestParamInfo<int>& info) {
