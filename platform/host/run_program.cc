@@ -1,5 +1,6 @@
 #include "platform/host/run_program.h"
 
+#include <clocale>
 #include <csignal>
 #include <new>
 
@@ -17,6 +18,8 @@ int RunProgram(HostMode mode, int argc, char** argv, void (*body)()) {
   // of the run with a half-written file and the terminal left raw.
   std::signal(SIGXFSZ, SIG_IGN);
   SetCommandLine(argc, argv);
+  // The terminal, file names and the environment all speak the locale's character set.
+  if (mode == HostMode::Terminal) std::setlocale(LC_CTYPE, "");
   // The headless machine runs the program from the file its argument 0 names.
   if (mode == HostMode::Terminal) {
     TakeProgramFile();
