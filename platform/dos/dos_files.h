@@ -15,9 +15,8 @@ inline constexpr DosHandle NoHandle = -1;
 enum class DosAccess : std::uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
 
 // Function 3Dh. ReadWrite on a read-only file (owner-write bit clear) fails with AccessDenied,
-// even for root; the running executable itself is opened for reading only. The open never
-// waits (a FIFO without a writer, a device), and only a regular file is taken: anything else
-// fails with NotRegularFile, a directory with AccessDenied.
+// even for root. The open never waits (a FIFO without a writer, a device), and only a regular
+// file is taken: anything else fails with NotRegularFile, a directory with AccessDenied.
 DosError DosOpen(std::string_view path, DosAccess access, DosHandle& handle);
 // DOS runs a file by its extension; the host needs the execute bits, so a new program file
 // (.EXE, .COM, .BAT) gets them, as far as the umask allows.

@@ -6,6 +6,7 @@
 
 #include "platform/dos/environment.h"
 #include "platform/dos/program_exit.h"
+#include "platform/dos/program_file.h"
 #include "platform/host/headless.h"
 #include "platform/host/terminal.h"
 #include "platform/pc/host_hooks.h"
@@ -19,6 +20,12 @@ int RunProgram(HostMode mode, int argc, char** argv, void (*body)()) {
   SetCommandLine(argc, argv);
   // The terminal, file names and the environment all speak the locale's character set.
   if (mode == HostMode::Terminal) std::setlocale(LC_CTYPE, "");
+  // The headless machine runs the program from the file its argument 0 names.
+  if (mode == HostMode::Terminal) {
+    TakeProgramFile();
+  } else {
+    TakeProgramFile(argc > 0 && argv[0] != nullptr ? argv[0] : "");
+  }
   ProgramExit end;
   if (mode == HostMode::Terminal) StartTickThread();  // the PC's clock ticks from power-on
   try {
