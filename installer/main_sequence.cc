@@ -93,6 +93,18 @@ void Announce() {
   PacedNewLine();
 }
 
+// A held file that has not taken its name when the run ends early (Abort, a stop from outside)
+// goes with it: the next run is a full installation again and finds nothing left.
+struct HeldFileDrop {
+  explicit HeldFileDrop(ScratchFile& file) : File(file) {}
+  HeldFileDrop(const HeldFileDrop&) = delete;
+  HeldFileDrop& operator=(const HeldFileDrop&) = delete;
+  ~HeldFileDrop() {
+    if (File.Handle != NoHandle) DosDropScratch(File);
+  }
+  ScratchFile& File;
+};
+
 void WriteFileSet() {
   // What a stopped run left under scratch names is of no use to anyone.
   DosRemoveLeftScratch(TargetDir.View(), "EXAMPLE");
@@ -101,6 +113,7 @@ void WriteFileSet() {
   // A ZEV.CTL makes the next run an upgrade, which writes no templates: a full installation's
   // takes its name only after the rest of the set, so a stopped one is a full one next time.
   ScratchFile control;
+  const HeldFileDrop drop(control);
   if (UpgradeFlag) {
     UpgradeControlFile();
   } else {

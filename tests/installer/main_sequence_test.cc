@@ -381,6 +381,33 @@ TEST_F(MainSequence, AFullInstallationsControlFileTakesItsNameAfterAllTheRest) {
   EXPECT_EQ(HiddenEntries(target), std::vector<std::string>{});
 }
 
+// Abort after "Writing ZEV.CTL - Ok": the whole file waiting for its name goes with the run.
+TEST_F(MainSequence, AFullInstallationAbortedAfterItsControlLineLeavesNoControlFile) {
+  const std::string target = scratch.Path + "/ZEV";
+  bool pressed = false;
+  const InstallerRun run = RunInstallerHeadless(
+      [](const std::string& screen) -> std::string {
+        if (screen.find(" Hey! ") != std::string::npos) {
+          PushKey(0, 0x4D);  // Right: Abort
+          PushKey(13, 0x1C);
+          return "abort";
+        }
+        return AgreeableOperator(screen);
+      },
+      {}, RunHooks{nullptr, [&] {
+                     if (!pressed && fs::exists(target + "/TITLE.ZEV")) {
+                       PushKey(27, 0x01);
+                       pressed = true;
+                     }
+                   }});
+  ASSERT_TRUE(pressed);
+  ASSERT_FALSE(run.Asked.empty());
+  EXPECT_EQ(run.Asked.back(), "abort");
+  EXPECT_TRUE(fs::exists(target + "/TITLE.ZEV"));
+  EXPECT_FALSE(fs::exists(target + "/ZEV.CTL"));
+  EXPECT_EQ(HiddenEntries(target), std::vector<std::string>{});
+}
+
 TEST_F(MainSequence, ADirectoryThatCannotBeMadeIsAskedForAgain) {
   WriteHostFile(scratch.Path + "/ZEV", "a file in the way");
   int boxes = 0;
