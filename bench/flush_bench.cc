@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
     const char* name = upgrade ? "upgrade" : "full installation";
     std::printf("%s: %d flushes a run; %.2f ms a run without them, %.2f ms with them\n", name,
                 flushes, Median(without), Median(with));
-    std::printf("goal: flushing costs a %s %.2f ms (a few ms)\n", name, Median(cost));
+    std::printf("goal: flushing costs %s %.2f ms a run (a few ms)\n",
+                upgrade ? "an upgrade" : "a full installation", Median(cost));
     worst = std::max(worst, Median(cost));
   }
   fs::remove_all(dir);
