@@ -358,10 +358,13 @@ TEST_F(DosScratchTest, ASecondNameIsMadeOnlyWhereNoneIsTaken) {
 TEST_F(DosScratchTest, LeftScratchFilesGoAndNothingElse) {
   ASSERT_EQ(mkdir("D/EXAMPLE", 0777), 0);
   ASSERT_EQ(mkdir("outside/examples", 0777), 0);
-  const std::vector<std::string> scratch = {"D/.ZEV.CTL.abc123", "D/.FOOT.ZEV.Zz9Yy8",
-                                            "D/.CONVERT.EXE.000000", "D/.FOOTALL.aB3dE5",
-                                            "D/.\u041f\u041e\u0414\u0412\u0410\u041b.\u0417\u0415\u0412.x1y2z3",
-                                            "D/EXAMPLE/.QX-ZEV.CTL.q1w2e3"};
+  const std::vector<std::string> scratch = {
+      "D/.ZEV.CTL.abc123",
+      "D/.FOOT.ZEV.Zz9Yy8",
+      "D/.CONVERT.EXE.000000",
+      "D/.FOOTALL.aB3dE5",
+      "D/.\u041f\u041e\u0414\u0412\u0410\u041b.\u0417\u0415\u0412.x1y2z3",
+      "D/EXAMPLE/.QX-ZEV.CTL.q1w2e3"};
   const std::vector<std::string> others = {"D/.bashrc",
                                            "D/.ZEV.CTL.abc12",
                                            "D/.ZEV.CTL.abc1234",
