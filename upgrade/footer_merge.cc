@@ -365,24 +365,29 @@ void MergeFooters(UpgradeContext& context) {
   TextFile out;
   TextAttach(out, joined.Handle);
   const Join outcome = BuildJoinedText(allFile, newFile, out, all, fresh);
-  closeBoth();
   if (outcome != Join::Done) {
+    closeBoth();
     DosDropScratch(joined);
     ReportLeftAsIs(outcome == Join::ReadFailed ? "read error!" : "write error!");
     return;
   }
   // A footer whose text is not all in the join keeps its name.
   if (target.Replaces != nullptr && !target.Replaces->Whole) {
+    closeBoth();
     DosDropScratch(joined);
     ReportLeftAsIs("not all read!");
     return;
   }
   if (Failed(DosCommitScratch(joined))) {
+    closeBoth();
     ReportLeftAsIs("write error!");  // closing or renaming: the old files stay
     return;
   }
 
+  // The sources stay open until they are deleted, so that no other file can take the number
+  // that tells them apart.
   RemoveSources(all, fresh, target);
+  closeBoth();
   if (target.Refusal.empty()) {
     PacedWrite("Ok", ReportAttr);
   } else {

@@ -284,4 +284,62 @@ TEST_F(DosScratchTest, WhileAStopWaitsNoReadOrWriteMovesAByte) {
   EXPECT_FALSE(HostFileExists("D/OUT.TXT"));
 }
 
+// Once held, the directory is the one every service acts in, whatever its name leads to later:
+// moved away and a link to elsewhere in its place, nothing elsewhere is made, read or deleted.
+TEST_F(DosScratchTest, AHeldDirectoryStaysTheOneTakenWhateverItsNameLeadsToLater) {
+  WriteHostFile("D/OLD.TXT", "old\n");
+  WriteHostFile("D/GONE.TXT", "to delete\n");
+  WriteHostFile("outside/OLD.TXT", "outside's\n");
+  WriteHostFile("outside/GONE.TXT", "outside's\n");
+  const DosDir& held = HeldD();
+  ASSERT_EQ(rename("D", "D.real"), 0);
+  ASSERT_EQ(symlink(Outside("").c_str(), "D"), 0);
+  const HostTree outside = SnapshotTree(Scratch.Path + "/outside");
+
+  DosError made = DosError::None;
+  EXPECT_EQ(WriteScratch("NEW.TXT", "new", made), "committed");
+  EXPECT_EQ(DosMakeDirBelow(held, "SUB"), DosError::None);
+  EXPECT_EQ(DosRenameBelow(held, "OLD.TXT", "KEPT.TXT"), DosError::None);
+  EXPECT_EQ(DosDeleteBelow(held, "GONE.TXT"), DosError::None);
+  EXPECT_EQ(DosFindBelow(held, "new.txt"), DosError::None);
+  EXPECT_EQ(DosFindBelow(held, "OLD.TXT"), DosError::FileNotFound);
+  DosHandle handle = NoHandle;
+  ASSERT_EQ(DosOpenBelow(held, "KEPT.TXT", DosAccess::Read, handle), DosError::None);
+  DosClose(handle);
+  std::string name;
+  EXPECT_TRUE(DosNameIn(held, "D.real\\KEPT.TXT", name));
+  EXPECT_FALSE(DosNameIn(held, "D\\OLD.TXT", name)) << "the name leads elsewhere now";
+
+  EXPECT_EQ(ReadHostFile("D.real/NEW.TXT"), "new");
+  EXPECT_EQ(ReadHostFile("D.real/KEPT.TXT"), "old\n");
+  EXPECT_FALSE(HostFileExists("D.real/GONE.TXT"));
+  EXPECT_EQ(SnapshotTree(Scratch.Path + "/outside"), outside) << "nothing changes elsewhere";
+  unlink("D");
+  ASSERT_EQ(rename("D.real", "D"), 0);
+}
+
+TEST_F(DosScratchTest, ADeleteByIdentityLeavesAnotherFileUnderTheName) {
+  WriteHostFile("D/F.TXT", "first\n");
+  DosHandle handle = NoHandle;
+  ASSERT_EQ(DosOpenBelow(HeldD(), "F.TXT", DosAccess::Read, handle), DosError::None);
+  DosFileId id;
+  DosOwner owner;
+  ASSERT_EQ(DosIdentify(handle, id, owner), DosError::None);
+  DosClose(handle);
+  ASSERT_EQ(rename("D/F.TXT", "outside/first.txt"), 0);  // still there: its number is not free
+  WriteHostFile("D/F.TXT", "second, under the same name\n");
+  EXPECT_EQ(DosDeleteBelow(HeldD(), "F.TXT", &id), DosError::FileNotFound);
+  EXPECT_EQ(ReadHostFile("D/F.TXT"), "second, under the same name\n");
+}
+
+TEST_F(DosScratchTest, ADirectoryJustMadeIsHeldOnlyAsItself) {
+  ASSERT_EQ(symlink(Outside("dir").c_str(), "MADE"), 0);
+  ASSERT_EQ(mkdir(Outside("dir").c_str(), 0777), 0);
+  DosDir dir;
+  EXPECT_EQ(DosHoldDir("MADE", true, dir), DosError::PathNotFound);
+  EXPECT_EQ(dir.Descriptor, -1);
+  EXPECT_EQ(DosHoldDir("MADE", false, dir), DosError::None) << "as the operator names it";
+  DosReleaseDir(dir);
+}
+
 }  // namespace
