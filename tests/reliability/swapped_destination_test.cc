@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,8 @@ TEST_P(SwappedDestination, AtEveryLineNothingOutsideTheAcceptedDestinationChange
       EXPECT_FALSE(HostFileExists(scratch.Path + "/ZEV.real/victim.txt")) << "joined and gone";
     }
   }
+  std::cout << "[ swapped  ] " << (GetParam() ? "upgrade" : "full installation") << ": "
+            << plain.size() - 1 << " moments after the destination was accepted\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(WholeRuns, SwappedDestination, ::testing::Values(false, true),
