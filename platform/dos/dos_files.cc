@@ -196,9 +196,8 @@ DosError DosCreate(std::string_view path, DosHandle& handle) {
   if (!DosNameFits(path)) return DosError::PathNotFound;
   const std::string host = HostPath(path);
   struct stat st {};
-  if (stat(host.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode) || !OwnerMayWrite(st)) return DosError::AccessDenied;
-    if (!S_ISREG(st.st_mode)) return DosError::NotRegularFile;  // never a device or FIFO
+  if (stat(host.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || !OwnerMayWrite(st))) {
+    return DosError::AccessDenied;
   }
   return OpenDescriptor(host, O_RDWR | O_CREAT | O_TRUNC, handle,
                         RunsAsProgram(host) ? 0777 : 0666);
