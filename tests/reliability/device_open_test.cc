@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -140,25 +139,60 @@ std::string OwnProgram() {
   return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
 }
 
-// The opens of a strace log (-yy: descriptors with their paths and kinds) that opened one of
-// the devices for data: whatever name they used, and whether or not they succeeded.
+// One open of a strace log (-yy: descriptors with their paths and kinds), as far as needed.
+struct TracedOpen {
+  std::string Whole;  // the name opened, made whole with the directory it is relative to
+  std::string Flags;  // as strace spells them
+  bool Failed = false;
+  std::string Opened;    // the path of the descriptor it gave
+  bool Special = false;  // that descriptor is a device, a FIFO or a socket ("<char 1:3>")
+};
+
+bool ParseOpen(const std::string& line, TracedOpen& open) {
+  std::size_t call = std::string::npos;
+  for (const char* name : {"openat(", "openat2(", " open("}) {
+    call = line.find(name);
+    if (call != std::string::npos) break;
+  }
+  if (call == std::string::npos) return false;
+  const std::size_t quote = line.find('"', call);
+  const std::size_t end = quote == std::string::npos ? quote : line.find('"', quote + 1);
+  const std::size_t result = line.rfind(" = ");
+  if (end == std::string::npos || result == std::string::npos || result < end) return false;
+  const std::string name = line.substr(quote + 1, end - quote - 1);
+  std::string dir;
+  const std::size_t dirStart = line.find('<', call);
+  if (dirStart != std::string::npos && dirStart < quote) {
+    dir = line.substr(dirStart + 1, line.find('>', dirStart) - dirStart - 1);
+  }
+  open.Whole =
+      (name.rfind('/', 0) == 0 ? fs::path(name) : fs::path(dir) / name).lexically_normal().string();
+  const std::size_t flagsEnd = line.find_first_of(",)", end + 3);
+  open.Flags = line.substr(end + 3, flagsEnd - end - 3);
+  const std::string outcome = line.substr(result + 3);
+  open.Failed = outcome.rfind('-', 0) == 0;
+  const std::size_t path = outcome.find('<');
+  if (path != std::string::npos) {
+    const std::size_t inner = outcome.find('<', path + 1);
+    const std::size_t close = outcome.find('>', path + 1);
+    open.Special = inner != std::string::npos && inner < close;
+    open.Opened = outcome.substr(path + 1, (open.Special ? inner : close) - path - 1);
+  }
+  return true;
+}
+
+// The opens that opened one of the devices for data, whatever name they used: a failed one may
+// still have reached the device, one that succeeded shows what it got.
 std::vector<std::string> DataOpensOfDevices(const std::string& log) {
-  static const std::regex Open(
-      R"re(\b(open|openat|openat2)\((?:(?:AT_FDCWD|\d+)<([^<>]*)>, )?"([^"]*)", ([^,)]*).*= (-?\d+)(?:<([^<>]*)(?:<([^>]*)>)?>)?)re");
   std::vector<std::string> found;
   std::istringstream lines(log);
   std::string line;
   while (std::getline(lines, line)) {
-    std::smatch m;
-    if (!std::regex_search(line, m, Open)) continue;
-    if (m[4].str().find("O_PATH") != std::string::npos) continue;  // a look, not an open
-    const std::string name = m[3].str();
-    const fs::path whole = name.rfind('/', 0) == 0 ? fs::path(name) : fs::path(m[2].str()) / name;
-    const bool failed = m[5].str().rfind('-', 0) == 0;
-    // A failed open may still have reached the device; one that succeeded shows what it got
-    // ("<char 1:3>" after the path).
-    if ((failed && Devices.count(whole.lexically_normal().string()) != 0) ||
-        (Devices.count(m[6].str()) != 0 && m[7].matched)) {
+    TracedOpen open;
+    if (!ParseOpen(line, open)) continue;
+    if (open.Flags.find("O_PATH") != std::string::npos) continue;  // a look, not an open
+    if ((open.Failed && Devices.count(open.Whole) != 0) ||
+        (open.Special && Devices.count(open.Opened) != 0)) {
       found.push_back(line);
     }
   }
