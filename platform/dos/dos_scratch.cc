@@ -147,9 +147,9 @@ DosError DosHoldDir(std::string_view path, bool linkAtEndRefused, DosDir& dir) {
   if (const int fault = CountFileOp(FileOp::Open)) return DosErrorFromErrno(fault);
   if (!DosNameFits(path)) return DosError::PathNotFound;
   std::string host = HostPath(std::string(path) + "\\");
+  if (host.empty()) return DosError::PathNotFound;  // a name the host cannot spell
   while (host.size() > 1 && host.back() == '/')
     host.pop_back();
-  if (host.empty()) host = ".";
   const int fd =
       open(host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | (linkAtEndRefused ? O_NOFOLLOW : 0));
   if (fd < 0) {

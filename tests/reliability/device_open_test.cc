@@ -219,7 +219,10 @@ TEST(DeviceOpens, NoDeviceIsOpenedForDataWhereverItStands) {
   fs::create_directories(cases);
   const ::testing::TestInfo* self = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string filter = std::string(self->test_suite_name()) + "." + self->name();
-  const std::string command = std::string(InnerRoot) + "='" + cases +
+  // LeakSanitizer, where it is built in, cannot run under a tracer; the traced run is the
+  // same code the untraced one above ran with it.
+  const std::string command = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " +
+                              std::string(InnerRoot) + "='" + cases +
                               "' strace -f -qq -yy -e trace=open,openat,openat2 -o '" + cases +
                               "/strace.log' '" + OwnProgram() + "' --gtest_filter=" + filter +
                               " > '" + cases + "/out.txt' 2>&1";
