@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "platform/dos/dos_path.h"
+#include "platform/dos/host_encoding.h"
 
 namespace {
 
 constexpr int ScratchTries = 64;
 
+// The components of a DOS name, each in the host's encoding.
 std::vector<std::string> Components(std::string_view name) {
   std::vector<std::string> parts;
   std::size_t start = 0;
@@ -25,7 +27,7 @@ std::vector<std::string> Components(std::string_view name) {
     std::size_t end = start;
     while (end < name.size() && !IsPathSeparator(name[end]))
       ++end;
-    if (end > start) parts.emplace_back(name.substr(start, end - start));
+    if (end > start) HostFromDos(name.substr(start, end - start), parts.emplace_back());
     start = end + 1;
   }
   return parts;
@@ -244,7 +246,7 @@ DosError DosRenameBelow(const DosDir& dir, std::string_view from, std::string_vi
 
 bool DosNameIn(const DosDir& dir, std::string_view path, std::string& name) {
   name.clear();
-  if (dir.Descriptor < 0) return false;
+  if (dir.Descriptor < 0 || !DosNameFits(path)) return false;
   const std::string host = HostPath(path);
   const std::size_t slash = host.rfind('/');
   const std::string last = slash == std::string::npos ? host : host.substr(slash + 1);
@@ -255,8 +257,9 @@ bool DosNameIn(const DosDir& dir, std::string_view path, std::string& name) {
   struct stat own {};
   if (stat(parent.c_str(), &there) != 0 || fstat(dir.Descriptor, &own) != 0) return false;
   if (there.st_dev != own.st_dev || there.st_ino != own.st_ino) return false;
-  name = last;
-  return true;
+  if (DosFromHost(last, name)) return true;
+  name.clear();
+  return false;
 }
 
 DosError DosOpenBelow(const DosDir& dir, std::string_view name, DosAccess access, DosHandle& handle,

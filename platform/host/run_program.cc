@@ -1,5 +1,6 @@
 #include "platform/host/run_program.h"
 
+#include <clocale>
 #include <csignal>
 #include <new>
 
@@ -16,6 +17,8 @@ int RunProgram(HostMode mode, int argc, char** argv, void (*body)()) {
   // of the run with a half-written file and the terminal left raw.
   std::signal(SIGXFSZ, SIG_IGN);
   SetCommandLine(argc, argv);
+  // The terminal, file names and the environment all speak the locale's character set.
+  if (mode == HostMode::Terminal) std::setlocale(LC_CTYPE, "");
   ProgramExit end;
   if (mode == HostMode::Terminal) StartTickThread();  // the PC's clock ticks from power-on
   try {
