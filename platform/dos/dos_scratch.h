@@ -45,7 +45,7 @@ DosError DosIdentify(DosHandle handle, DosFileId& id, DosOwner& owner);
 
 // Whether who, by their user, their groups and the permission bits, could have opened the open
 // file source for reading themselves: the file, and every directory on the way to where it
-// lies. Root reads anything.
+// lies. Root reads anything; access lists are not read, only the bits.
 bool DosOwnerMayRead(DosHandle source, const DosOwner& who);
 
 // What dir\name is, no link in name followed; Missing also when it cannot be told. Not counted
