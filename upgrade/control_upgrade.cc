@@ -18,13 +18,6 @@ namespace {
 constexpr std::string_view ControlName = "ZEV.CTL";
 constexpr std::string_view ExampleName = "EXAMPLE\\QX-ZEV.CTL";
 
-std::string InTarget(std::string_view name) {
-  std::string path(TargetDir.View());
-  path += '\\';
-  path += name;
-  return path;
-}
-
 enum class OldRead { Done, Missing, OpenFailed, ReadFailed, Link };
 
 // whole: false when the text-file rules let some of the operator's bytes go unread: a line cut
@@ -36,11 +29,16 @@ OldRead ReadOldLines(UpgradeContext& context, bool& whole) {
   TextFile old;
   // A regular file only, and not through a link: a FIFO would hold the run, and a link would
   // have the upgrade read what it points at and then put a file in its place.
-  const DosError opened = TextOpenReadBelow(old, TargetDir.View(), ControlName);
+  const DosError opened = TextOpenReadBelow(old, HeldTargetDir, ControlName);
   if (opened == DosError::FileNotFound || opened == DosError::PathNotFound) return OldRead::Missing;
   if (opened == DosError::LinkRefused) return OldRead::Link;
   if (opened == DosError::NotRegularFile) return OldRead::ReadFailed;
   if (Failed(opened)) return OldRead::OpenFailed;
+  DosFileId id;
+  if (Failed(DosIdentify(old.Handle, id, context.ControlOwner))) {
+    TextClose(old);
+    return OldRead::ReadFailed;
+  }
   OldRead outcome = OldRead::Done;
   for (;;) {
     if (TextEof(old)) {
@@ -92,21 +90,17 @@ enum class Placement { Placed, PlacedOldKept, NotPlaced, ParkingTaken, OldParked
 // The new file, whole under its scratch name, replaces the old one in one rename. keepOld first
 // parks the old one as ZEVOLD.$$$ (a DOS rename, which never replaces what is there) and brings
 // it back when the new one cannot take its name.
-Placement PutInPlace(ScratchFile& fresh, const std::string& control, const std::string& parked,
+Placement PutInPlace(ScratchFile& fresh, std::string_view control, std::string_view parked,
                      bool keepOld) {
   if (!keepOld) return Failed(DosCommitScratch(fresh)) ? Placement::NotPlaced : Placement::Placed;
-  // A destination so long that the two names are cut into one another is no place to park.
-  if (SamePath(control, parked)) {
-    DosDropScratch(fresh);
-    return Placement::NotPlaced;
-  }
-  if (const DosError parking = DosRename(control, parked); Failed(parking)) {
+  if (const DosError parking = DosRenameBelow(HeldTargetDir, control, parked); Failed(parking)) {
     DosDropScratch(fresh);
     // An old file an earlier upgrade kept there is the operator's: it stays, and is named.
     return parking == DosError::FileExists ? Placement::ParkingTaken : Placement::NotPlaced;
   }
   if (Failed(DosCommitScratch(fresh))) {
-    return Failed(DosRename(parked, control)) ? Placement::OldParked : Placement::NotPlaced;
+    return Failed(DosRenameBelow(HeldTargetDir, parked, control)) ? Placement::OldParked
+                                                                  : Placement::NotPlaced;
   }
   return Placement::PlacedOldKept;
 }
@@ -120,7 +114,7 @@ bool RewriteControlFile(UpgradeContext& context, TextFile& example, bool keepOld
 
   // From here to the placing nothing goes to the console: no abort can leave the scratch file.
   ScratchFile fresh;
-  if (Failed(DosCreateScratch(TargetDir.View(), ControlName, fresh))) {
+  if (Failed(DosCreateScratch(HeldTargetDir, ControlName, fresh))) {
     TextClose(example);
     ReportLeftAsIs("rewrite error!");
     return false;
@@ -134,7 +128,7 @@ bool RewriteControlFile(UpgradeContext& context, TextFile& example, bool keepOld
     return false;
   }
 
-  switch (PutInPlace(fresh, InTarget(ControlName), InTarget(OldControlScratch), keepOld)) {
+  switch (PutInPlace(fresh, ControlName, OldControlScratch, keepOld)) {
     case Placement::Placed:
       PacedWrite("Ok", ReportAttr);
       break;
@@ -198,7 +192,7 @@ void UpgradeControlFile() {
   PacedWrite(ExampleName, HighlightAttr);
   PacedWrite(" - ", ReportAttr);
   TextFile example;
-  if (const DosError opened = TextOpenReadBelow(example, TargetDir.View(), ExampleName);
+  if (const DosError opened = TextOpenReadBelow(example, HeldTargetDir, ExampleName);
       Failed(opened)) {
     ReportLeftAsIs(opened == DosError::LinkRefused ? "is a link!" : "error!");
   } else {

@@ -63,31 +63,49 @@ bool OwnName(std::string_view name) {
 
 // One footer file as the join sees it.
 struct Footer {
-  std::string Path;        // as the value names it, a DOS path
+  std::string Path;        // a DOS path, when it is looked up by name; else it is Name below
   std::string_view Value;  // the value, for the report
-  std::string Name;        // its name in the destination; empty when it lies elsewhere
+  std::string Name;        // its name in the held destination; empty when it lies elsewhere
+  DosFileId Id;            // the file that was opened, whatever name led to it
   bool Whole = false;      // every byte of it is in the joined text, where a reader finds it
   enum class Fate : std::uint8_t { Stays, Joined, NotWhole, DeleteFailed } End = Fate::Stays;
   bool Inside() const { return !Name.empty(); }
 };
 
-// FOOTNEW is looked for in the FOOTALL file's directory unless it names its own.
+// A value with a directory of its own is a DOS path; whether it lies directly in the
+// destination is judged against the held directory, and one that does is taken from there.
+void PlaceByPath(Footer& footer, std::string path) {
+  footer.Path = std::move(path);
+  if (DosNameIn(HeldTargetDir, footer.Path, footer.Name)) footer.Path.clear();
+}
+
+// FOOTNEW is looked for in the FOOTALL file's directory unless it names its own; a plain name
+// in the destination is a name below the held directory, never the destination's name again.
 void FindFooters(const UpgradeContext& context, Footer& all, Footer& fresh) {
   const std::string_view allValue = context.FootAllValue.View();
   const std::string_view newValue = context.FootNewValue.View();
-  std::string dir;  // never cut: TargetDir of 79 characters and a backslash is 80
-  const std::size_t last = allValue.find_last_of(DirectoryMarks);
-  if (last != std::string_view::npos) {
-    dir = allValue.substr(0, last + 1);
-  } else {
-    dir = std::string(TargetDir.View()) + "\\";
-  }
   all.Value = allValue;
   fresh.Value = newValue;
-  all.Path = HoldsDirectory(allValue) ? std::string(allValue) : dir + std::string(allValue);
-  fresh.Path = HoldsDirectory(newValue) ? std::string(newValue) : dir + std::string(newValue);
-  DosNameIn(TargetDir.View(), all.Path, all.Name);
-  DosNameIn(TargetDir.View(), fresh.Path, fresh.Name);
+  if (HoldsDirectory(allValue)) {
+    PlaceByPath(all, std::string(allValue));
+  } else {
+    all.Name = allValue;
+  }
+  if (HoldsDirectory(newValue)) {
+    PlaceByPath(fresh, std::string(newValue));
+  } else if (!HoldsDirectory(allValue)) {
+    fresh.Name = newValue;
+  } else {
+    const std::size_t last = allValue.find_last_of(DirectoryMarks);
+    PlaceByPath(fresh, std::string(allValue.substr(0, last + 1)) + std::string(newValue));
+  }
+}
+
+// A footer that is a link in the destination is read where it leads, like one elsewhere; it
+// is never deleted (see DosDeleteBelow).
+DosError OpenFooter(const Footer& footer, DosAccess access, DosHandle& handle) {
+  if (footer.Inside()) return DosOpenBelow(HeldTargetDir, footer.Name, access, handle, true);
+  return DosOpen(footer.Path, access, handle);
 }
 
 enum class Join { Done, ReadFailed, WriteFailed };
@@ -166,7 +184,7 @@ struct Target {
 
 Target ChooseTarget(Footer& all, Footer& fresh) {
   Target target;
-  const EntryKind foot = DosEntryKind(TargetDir.View(), FooterName);
+  const EntryKind foot = DosEntryKind(HeldTargetDir, FooterName);
   Footer* named = nullptr;
   for (Footer* footer : {&all, &fresh}) {
     if (footer->Inside() && SameDosName(footer->Name, FooterName)) named = footer;
@@ -178,7 +196,7 @@ Target ChooseTarget(Footer& all, Footer& fresh) {
   }
   target.Refusal = foot == EntryKind::Link ? "FOOT.ZEV a link!" : "FOOT.ZEV exists!";
   if (all.Inside() && !OwnName(all.Name) &&
-      DosEntryKind(TargetDir.View(), all.Name) == EntryKind::File) {
+      DosEntryKind(HeldTargetDir, all.Name) == EntryKind::File) {
     target.Name = all.Name;
     target.Replaces = &all;
   }
@@ -186,10 +204,11 @@ Target ChooseTarget(Footer& all, Footer& fresh) {
 }
 
 // The sources go once the joined text is in place, each only when all of it is in there, it
-// lies in the destination, and it is not one of the installation's own files.
+// lies in the destination, it is not one of the installation's own files, and its name still
+// holds the very file that was read: never the name just written, however it was spelt.
 void RemoveSources(Footer& all, Footer& fresh, const Target& target) {
   for (Footer* footer : {&all, &fresh}) {
-    if (footer == target.Replaces) {
+    if (footer == target.Replaces || (footer->Inside() && SameDosName(footer->Name, target.Name))) {
       footer->End = Footer::Fate::Joined;
       continue;
     }
@@ -198,13 +217,20 @@ void RemoveSources(Footer& all, Footer& fresh, const Target& target) {
       continue;
     }
     if (!footer->Inside() || OwnName(footer->Name)) continue;
-    const DosError deleted = DosDeleteBelow(TargetDir.View(), footer->Name);
+    const DosError deleted = DosDeleteBelow(HeldTargetDir, footer->Name, &footer->Id);
     if (!Failed(deleted)) {
       footer->End = Footer::Fate::Joined;
-    } else if (deleted != DosError::LinkRefused && deleted != DosError::NotRegularFile) {
+    } else if (deleted != DosError::LinkRefused && deleted != DosError::NotRegularFile &&
+               deleted != DosError::FileNotFound) {
       footer->End = Footer::Fate::DeleteFailed;
     }
   }
+}
+
+// Which sources are denied, for the report: "FOOTALL", "FOOTNEW" or "both".
+std::string Denied(bool allDenied, bool newDenied) {
+  if (allDenied && newDenied) return "both access denied!";
+  return std::string(allDenied ? "FOOTALL" : "FOOTNEW") + " access denied!";
 }
 
 // ", X kept" for the sources that stay: by the rules, or because not all of them is joined
@@ -267,67 +293,101 @@ void MergeFooters(UpgradeContext& context) {
   PacedWrite("FOOT", HighlightAttr);
   PacedWrite(" - ", ReportAttr);
 
-  // Joining a file with itself would read and delete the very text it appends to.
-  if (SamePath(all.Path, fresh.Path)) {
-    ReportLeftAsIs("same file!");
-    return;
-  }
-
   // Read and write access, as appending would need: a read-only FOOTALL file stays as it is.
-  // Both are opened without waiting and only as regular files: a FIFO would hold the run, a
-  // device feed it without end.
+  // Both are opened only as regular files, and what each name is gets learnt before it is
+  // opened: a FIFO would hold the run, a device act or feed it without end.
   DosHandle allFile = NoHandle;
-  if (Failed(DosOpen(all.Path, DosAccess::ReadWrite, allFile))) {
+  if (Failed(OpenFooter(all, DosAccess::ReadWrite, allFile))) {
     PacedWrite("append error", HighlightAttr);
     PacedNewLine();
     return;
   }
   TextFile newFile;
-  if (Failed(TextOpenRead(newFile, fresh.Path))) {
+  DosHandle newHandle = NoHandle;
+  if (Failed(OpenFooter(fresh, DosAccess::Read, newHandle))) {
     DosClose(allFile);
     PacedWrite("read error", HighlightAttr);
     PacedNewLine();
+    return;
+  }
+  TextAttach(newFile, newHandle);
+  const auto closeBoth = [&] {
+    DosClose(allFile);  // both sources were only read: a failed close loses nothing
+    TextClose(newFile);
+  };
+
+  // Joining a file with itself would read and delete the very text it appends to, under
+  // whatever two names it was reached.
+  DosOwner allOwner;
+  DosOwner newOwner;
+  if (Failed(DosIdentify(allFile, all.Id, allOwner)) ||
+      Failed(DosIdentify(newHandle, fresh.Id, newOwner))) {
+    closeBoth();
+    ReportLeftAsIs("read error!");
+    return;
+  }
+  if (all.Id == fresh.Id) {
+    closeBoth();
+    ReportLeftAsIs("same file!");
+    return;
+  }
+  // The join shows nobody a text the control file's owner could not have read: whoever runs
+  // the installer, a footer value reveals nothing that is not theirs to read.
+  const bool allDenied = !DosOwnerMayRead(allFile, context.ControlOwner);
+  const bool newDenied = !DosOwnerMayRead(newHandle, context.ControlOwner);
+  if (allDenied || newDenied) {
+    closeBoth();
+    ReportLeftAsIs(Denied(allDenied, newDenied));
     return;
   }
 
   const Target target = ChooseTarget(all, fresh);
   ScratchFile joined;
   DosError made = DosError::FileExists;
-  if (!target.Name.empty()) made = DosCreateScratch(TargetDir.View(), target.Name, joined);
+  if (!target.Name.empty()) made = DosCreateScratch(HeldTargetDir, target.Name, joined);
   if (Failed(made)) {
-    DosClose(allFile);
-    TextClose(newFile);
+    closeBoth();
     ReportLeftAsIs(target.Name.empty() ? target.Refusal : std::string("create error!"));
     return;
   }
-  // The join shows no one a text that its source did not show them.
-  DosNarrowScratchAccess(joined, allFile);
-  DosNarrowScratchAccess(joined, newFile.Handle);
+  // Nor does it show anyone else what its sources did not show them, its owner included.
+  const bool allShown = DosNarrowScratchAccess(joined, allFile);
+  const bool newShown = DosNarrowScratchAccess(joined, newHandle);
+  if (!allShown || !newShown) {
+    closeBoth();
+    DosDropScratch(joined);
+    ReportLeftAsIs(Denied(!allShown, !newShown));
+    return;
+  }
 
   // From the scratch's creation to its commit nothing goes to the console, so no abort can
   // leave it behind.
   TextFile out;
   TextAttach(out, joined.Handle);
   const Join outcome = BuildJoinedText(allFile, newFile, out, all, fresh);
-  DosClose(allFile);  // both sources were only read: a failed close loses nothing
-  TextClose(newFile);
   if (outcome != Join::Done) {
+    closeBoth();
     DosDropScratch(joined);
     ReportLeftAsIs(outcome == Join::ReadFailed ? "read error!" : "write error!");
     return;
   }
   // A footer whose text is not all in the join keeps its name.
   if (target.Replaces != nullptr && !target.Replaces->Whole) {
+    closeBoth();
     DosDropScratch(joined);
     ReportLeftAsIs("not all read!");
     return;
   }
   if (Failed(DosCommitScratch(joined))) {
+    closeBoth();
     ReportLeftAsIs("write error!");  // closing or renaming: the old files stay
     return;
   }
 
+  // The sources stay open until they are deleted, so that no other file can take the number
+  // that tells them apart.
   RemoveSources(all, fresh, target);
+  closeBoth();
   if (target.Refusal.empty()) {
     PacedWrite("Ok", ReportAttr);
   } else {

@@ -274,6 +274,7 @@ TEST_F(FooterMerge, LongNamesAreJoinedWholeOrNotAtAll) {
   const std::string decoy = dir.substr(0, dir.rfind('/') + 1) + fs::path(dir).filename().string();
   TargetDir = dir;
   ASSERT_EQ(TargetDir.View(), dir);
+  ASSERT_EQ(HoldTargetDir(), DosError::None);
   WriteHostFile(dir + "/FA.ZEV", "all\r\n");
   WriteHostFile(dir + "/FN.ZEV", "new\r\n");
   WriteHostFile(decoy + "FA.ZEV", "decoy all\r\n");  // TargetDir and FA.ZEV, run together
@@ -285,6 +286,7 @@ TEST_F(FooterMerge, LongNamesAreJoinedWholeOrNotAtAll) {
 
   StartMachine();
   TargetDir = Scratch.Path;
+  ASSERT_EQ(HoldTargetDir(), DosError::None);
   const std::string cut(79, 'L');
   Put(cut, "decoy\r\n");
   Put("FN.ZEV", "new 2\r\n");

@@ -217,7 +217,7 @@ std::vector<FaultCase> FaultCases() {
        Merged,
        pair},
       {"the joined file cannot be closed",
-       {{FileOp::Close, 6}},
+       {{FileOp::Close, 4}},
        {readOk, openOk, updateOk, copying + "write error! leaving all as is.", ""},
        Merged,
        pair},
