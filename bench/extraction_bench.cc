@@ -111,6 +111,7 @@ void PrepareInstaller(const InstallerImage& image) {
   SetWindow(2, 14, 79, 22);
   Headless.OnKeyWait = [] { PushKey(13, 0x1C); };  // Enter at every "<more>"
   TargetDir = image.Dir;
+  HoldTargetDir();
   if (InstallerFile != NoHandle) DosClose(InstallerFile);
   if (Failed(DosOpen(image.File, DosAccess::Read, InstallerFile))) {
     throw std::runtime_error("cannot open " + image.File);

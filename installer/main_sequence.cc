@@ -107,7 +107,7 @@ struct HeldFileDrop {
 
 void WriteFileSet() {
   // What a stopped run left under scratch names is of no use to anyone.
-  DosRemoveLeftScratch(TargetDir.View(), "EXAMPLE");
+  DosRemoveLeftScratch(HeldTargetDir, "EXAMPLE");
   InstallExamples();
   WriteFromPacket("ZEV.EXE");
   // A ZEV.CTL makes the next run an upgrade, which writes no templates: a full installation's
@@ -125,11 +125,11 @@ void WriteFileSet() {
   for (const char* name : {"CONVERT.EXE", "NEWS.ZEV", "README.ZEV"})
     WriteFromPacket(name);
   // The set's names on the disk before the name that says it is complete, and that one after.
-  DosFlushDirectory(TargetDir.View(), "EXAMPLE");
-  DosFlushDirectory(TargetDir.View());
+  DosFlushDirectory(HeldTargetDir, "EXAMPLE");
+  DosFlushDirectory(HeldTargetDir);
   if (control.Handle != NoHandle) {
     CommitHeldFile(control);
-    DosFlushDirectory(TargetDir.View());
+    DosFlushDirectory(HeldTargetDir);
   }
 }
 

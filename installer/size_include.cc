@@ -15,7 +15,10 @@ void WriteSizeInclude() {
   // The build compiles C++, so the declaration is C++ and the file a C++ header; written whole
   // or not at all, like every file of the installer's.
   ScratchFile output;
-  const bool created = !Failed(DosCreateScratch(".", "KQ-size.h", output));
+  DosDir here;
+  const bool created =
+      !Failed(DosHoldDir(".", false, here)) && !Failed(DosCreateScratch(here, "KQ-size.h", output));
+  DosReleaseDir(here);
 
   FindResult found;
   const std::uint32_t size = Failed(DosFindFirst(ParamStr(0), 0x3F, found)) ? 0 : found.Size;

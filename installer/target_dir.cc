@@ -16,6 +16,7 @@
 
 Text79 TargetDir;
 bool UpgradeFlag = false;
+DosDir HeldTargetDir;
 
 namespace {
 
@@ -107,15 +108,21 @@ void DetectTarget() {
   TargetDir = ProposalFor(chosen, current);
 }
 
+DosError HoldTargetDir(bool madeHere) {
+  return DosHoldDir(TargetDir.View(), madeHere, HeldTargetDir);
+}
+
 bool PrepareTarget(Text79& dir) {
+  DosReleaseDir(HeldTargetDir);
   dir = Trimmed(dir);
   const bool refused = RefusedName(dir);
   DropOneTrailingSeparator(dir);
-  if (!refused && EntryExists(dir + "\\*.*")) {
+  // What is accepted is the directory held here: the control file is looked for in it, and
+  // everything after goes there, whatever the name leads to later.
+  if (!refused && EntryExists(dir + "\\*.*") && !Failed(DosHoldDir(dir, false, HeldTargetDir))) {
     // Only a search that surely found nothing means a full installation: any other failure
     // might hide the operator's control file, which a full installation would write over.
-    FindResult found;
-    const DosError control = DosFindFirst(dir + "\\ZEV.CTL", AnyEntry, found);
+    const DosError control = DosFindBelow(HeldTargetDir, "ZEV.CTL");
     if (control != DosError::FileNotFound && control != DosError::PathNotFound &&
         control != DosError::NoMoreFiles) {
       UpgradeFlag = true;
@@ -125,7 +132,8 @@ bool PrepareTarget(Text79& dir) {
   PacedWrite("Creating ", ReportAttr);
   PacedWrite(dir, HighlightAttr);
   PacedWrite(" - ", ReportAttr);
-  if (!refused && DosMakeDir(dir) == DosError::None) {
+  if (!refused && DosMakeDir(dir) == DosError::None &&
+      !Failed(DosHoldDir(dir, true, HeldTargetDir))) {
     PacedWrite("Ok", ReportAttr);
     PacedNewLine();
     return true;

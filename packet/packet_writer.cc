@@ -16,7 +16,6 @@ Text79 DestOverride;
 namespace {
 
 constexpr std::uint32_t CopyBlockBytes = 4096;
-constexpr std::uint8_t AnyEntryMask = 0x3F;
 
 // The one copy buffer; nothing else uses it. On a page of its own, as dd's is: the kernel
 // copies whole pages in and out of it.
@@ -108,7 +107,7 @@ void WriteEntry(std::string_view name, ScratchFile* held) {
   // the commit nothing goes to the console, so an abort raised by the paced output can never
   // leave a scratch file behind.
   ScratchFile file;
-  switch (DosCreateScratch(TargetDir.View(), shown.View(), file)) {
+  switch (DosCreateScratch(HeldTargetDir, shown.View(), file)) {
     case DosError::None:
       break;
     case DosError::LinkRefused:
@@ -167,21 +166,20 @@ void CommitHeldFile(ScratchFile& held) {
 
 void InstallExamples() {
   const std::string path = TargetDir + "\\EXAMPLE";
-  FindResult found;
   // A link in EXAMPLE's place would take the examples wherever it points: it is not entered.
   // Its line has the form of the line for an EXAMPLE that cannot be made.
-  if (DosEntryKind(TargetDir.View(), "EXAMPLE") == EntryKind::Link) {
+  if (DosEntryKind(HeldTargetDir, "EXAMPLE") == EntryKind::Link) {
     PacedWrite("Creating ", ReportAttr);
     PacedWrite(path, HighlightAttr);
     PacedWrite(" - ", ReportAttr);
     EndLine("is a link! no examples will be installed.", HighlightAttr);
     return;
   }
-  if (Failed(DosFindFirst(path, AnyEntryMask, found))) {
+  if (Failed(DosFindBelow(HeldTargetDir, "EXAMPLE"))) {
     PacedWrite("Creating ", ReportAttr);
     PacedWrite(path, HighlightAttr);
     PacedWrite(" - ", ReportAttr);
-    if (Failed(DosMakeDir(path))) {
+    if (Failed(DosMakeDirBelow(HeldTargetDir, "EXAMPLE"))) {
       EndLine("failed! no examples will be installed.", HighlightAttr);
       return;
     }

@@ -6,6 +6,7 @@
 
 #include "common/bounded_text.h"
 #include "platform/dos/dos_error.h"
+#include "platform/dos/dos_scratch.h"
 #include "platform/dos/text_file.h"
 
 // The state of one run of UpgradeControlFile, shared with the footer merge.
@@ -13,7 +14,8 @@ struct UpgradeContext {
   std::vector<Text255> OldLines;  // the old file's setting lines, in file order
   Text255 FootAllValue;           // whole, as the old line gives it
   Text255 FootNewValue;
-  TextFile NewFile;                       // where MergeControlLine writes
+  DosOwner ControlOwner;  // whose old control file it is: the footers must be theirs to read
+  TextFile NewFile;       // where MergeControlLine writes
   DosError WriteResult = DosError::None;  // the first failed write; later writes are skipped
 };
 

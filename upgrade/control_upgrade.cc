@@ -18,13 +18,6 @@ namespace {
 constexpr std::string_view ControlName = "ZEV.CTL";
 constexpr std::string_view ExampleName = "EXAMPLE\\QX-ZEV.CTL";
 
-std::string InTarget(std::string_view name) {
-  std::string path(TargetDir.View());
-  path += '\\';
-  path += name;
-  return path;
-}
-
 enum class OldRead { Done, Missing, OpenFailed, ReadFailed, Link };
 
 // whole: false when the text-file rules let some of the operator's bytes go unread: a line cut
@@ -36,11 +29,16 @@ OldRead ReadOldLines(UpgradeContext& context, bool& whole) {
   TextFile old;
   // A regular file only, and not through a link: a FIFO would hold the run, and a link would
   // have the upgrade read what it points at and then put a file in its place.
-  const DosError opened = TextOpenReadBelow(old, TargetDir.View(), ControlName);
+  const DosError opened = TextOpenReadBelow(old, HeldTargetDir, ControlName);
   if (opened == DosError::FileNotFound || opened == DosError::PathNotFound) return OldRead::Missing;
   if (opened == DosError::LinkRefused) return OldRead::Link;
   if (opened == DosError::NotRegularFile) return OldRead::ReadFailed;
   if (Failed(opened)) return OldRead::OpenFailed;
+  DosFileId id;
+  if (Failed(DosIdentify(old.Handle, id, context.ControlOwner))) {
+    TextClose(old);
+    return OldRead::ReadFailed;
+  }
   OldRead outcome = OldRead::Done;
   for (;;) {
     if (TextEof(old)) {
@@ -92,15 +90,17 @@ enum class Placement { Placed, PlacedOldKept, NotPlaced, ParkingTaken, OldParked
 // The old order where a file system makes no second names: the old file is parked as
 // ZEVOLD.$$$ (a DOS rename, which never replaces what is there) and brought back when the new
 // one cannot take its name. Between the two renames there is no ZEV.CTL.
-Placement PutInPlaceByRenames(ScratchFile& fresh, const std::string& control,
-                              const std::string& parked) {
-  if (const DosError parking = DosRename(control, parked); Failed(parking)) {
+Placement PutInPlaceByRenames(ScratchFile& fresh) {
+  if (const DosError parking = DosRenameBelow(HeldTargetDir, ControlName, OldControlScratch);
+      Failed(parking)) {
     DosDropScratch(fresh);
     return parking == DosError::FileExists ? Placement::ParkingTaken : Placement::NotPlaced;
   }
-  DosFlushDirectory(TargetDir.View());
+  DosFlushDirectory(HeldTargetDir);
   if (Failed(DosCommitScratch(fresh))) {
-    return Failed(DosRename(parked, control)) ? Placement::OldParked : Placement::NotPlaced;
+    return Failed(DosRenameBelow(HeldTargetDir, OldControlScratch, ControlName))
+               ? Placement::OldParked
+               : Placement::NotPlaced;
   }
   return Placement::PlacedOldKept;
 }
@@ -112,21 +112,14 @@ Placement PutInPlaceByRenames(ScratchFile& fresh, const std::string& control,
 // joined FOOT.ZEV it names, the old file's second name.
 Placement PutInPlace(ScratchFile& fresh, bool keepOld) {
   if (!keepOld) {
-    DosFlushDirectory(TargetDir.View());
+    DosFlushDirectory(HeldTargetDir);
     return Failed(DosCommitScratch(fresh)) ? Placement::NotPlaced : Placement::Placed;
   }
-  const std::string control = InTarget(ControlName);
-  const std::string parked = InTarget(OldControlScratch);
-  // A destination so long that the two names are cut into one another is no place to park.
-  if (SamePath(control, parked)) {
-    DosDropScratch(fresh);
-    return Placement::NotPlaced;
-  }
-  switch (DosLinkBelow(TargetDir.View(), ControlName, OldControlScratch)) {
+  switch (DosLinkBelow(HeldTargetDir, ControlName, OldControlScratch)) {
     case DosError::None:
       break;
     case DosError::InvalidFunction:
-      return PutInPlaceByRenames(fresh, control, parked);
+      return PutInPlaceByRenames(fresh);
     case DosError::FileExists:
       // An old file an earlier upgrade kept there is the operator's: it stays, and is named.
       DosDropScratch(fresh);
@@ -135,9 +128,9 @@ Placement PutInPlace(ScratchFile& fresh, bool keepOld) {
       DosDropScratch(fresh);
       return Placement::NotPlaced;
   }
-  DosFlushDirectory(TargetDir.View());
+  DosFlushDirectory(HeldTargetDir);
   if (Failed(DosCommitScratch(fresh))) {
-    DosDeleteBelow(TargetDir.View(), OldControlScratch);  // the old file is still ZEV.CTL
+    DosDeleteBelow(HeldTargetDir, OldControlScratch);  // the old file is still ZEV.CTL
     return Placement::NotPlaced;
   }
   return Placement::PlacedOldKept;
@@ -155,7 +148,7 @@ void RewriteControlFile(UpgradeContext& context, TextFile& example, bool keepOld
 
   // From here to the report nothing goes to the console: no abort can leave a scratch file.
   ScratchFile fresh;
-  if (Failed(DosCreateScratch(TargetDir.View(), ControlName, fresh))) {
+  if (Failed(DosCreateScratch(HeldTargetDir, ControlName, fresh))) {
     TextClose(example);
     ReportLeftAsIs("rewrite error!");
     return;
@@ -239,7 +232,7 @@ void UpgradeControlFile() {
   PacedWrite(ExampleName, HighlightAttr);
   PacedWrite(" - ", ReportAttr);
   TextFile example;
-  if (const DosError opened = TextOpenReadBelow(example, TargetDir.View(), ExampleName);
+  if (const DosError opened = TextOpenReadBelow(example, HeldTargetDir, ExampleName);
       Failed(opened)) {
     ReportLeftAsIs(opened == DosError::LinkRefused ? "is a link!" : "error!");
   } else {

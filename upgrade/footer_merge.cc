@@ -63,23 +63,40 @@ bool OwnName(std::string_view name) {
 
 using Footer = FooterSource;
 
-// FOOTNEW is looked for in the FOOTALL file's directory unless it names its own.
+// A value with a directory of its own is a DOS path; whether it lies directly in the
+// destination is judged against the held directory, and one that does is taken from there.
+void PlaceByPath(Footer& footer, std::string path) {
+  footer.Path = std::move(path);
+  if (DosNameIn(HeldTargetDir, footer.Path, footer.Name)) footer.Path.clear();
+}
+
+// FOOTNEW is looked for in the FOOTALL file's directory unless it names its own; a plain name
+// in the destination is a name below the held directory, never the destination's name again.
 void FindFooters(const UpgradeContext& context, Footer& all, Footer& fresh) {
   const std::string_view allValue = context.FootAllValue.View();
   const std::string_view newValue = context.FootNewValue.View();
-  std::string dir;  // never cut: TargetDir of 79 characters and a backslash is 80
-  const std::size_t last = allValue.find_last_of(DirectoryMarks);
-  if (last != std::string_view::npos) {
-    dir = allValue.substr(0, last + 1);
-  } else {
-    dir = std::string(TargetDir.View()) + "\\";
-  }
   all.Value = allValue;
   fresh.Value = newValue;
-  all.Path = HoldsDirectory(allValue) ? std::string(allValue) : dir + std::string(allValue);
-  fresh.Path = HoldsDirectory(newValue) ? std::string(newValue) : dir + std::string(newValue);
-  DosNameIn(TargetDir.View(), all.Path, all.Name);
-  DosNameIn(TargetDir.View(), fresh.Path, fresh.Name);
+  if (HoldsDirectory(allValue)) {
+    PlaceByPath(all, std::string(allValue));
+  } else {
+    all.Name = allValue;
+  }
+  if (HoldsDirectory(newValue)) {
+    PlaceByPath(fresh, std::string(newValue));
+  } else if (!HoldsDirectory(allValue)) {
+    fresh.Name = newValue;
+  } else {
+    const std::size_t last = allValue.find_last_of(DirectoryMarks);
+    PlaceByPath(fresh, std::string(allValue.substr(0, last + 1)) + std::string(newValue));
+  }
+}
+
+// A footer that is a link in the destination is read where it leads, like one elsewhere; it
+// is never deleted (see DosDeleteBelow).
+DosError OpenFooter(const Footer& footer, DosAccess access, DosHandle& handle) {
+  if (footer.Inside()) return DosOpenBelow(HeldTargetDir, footer.Name, access, handle, true);
+  return DosOpen(footer.Path, access, handle);
 }
 
 enum class Join { Done, ReadFailed, WriteFailed };
@@ -159,7 +176,7 @@ Join BuildJoinedText(DosHandle all, TextFile& footNew, TextFile& joined, Footer&
 // earlier: a regular FOOT.ZEV that is none of the footers, which may be this join as an earlier
 // run that was stopped left it.
 void ChooseTarget(FooterJoin& join, bool& earlier) {
-  const EntryKind foot = DosEntryKind(TargetDir.View(), FooterName);
+  const EntryKind foot = DosEntryKind(HeldTargetDir, FooterName);
   Footer* named = nullptr;
   for (Footer* footer : {&join.All, &join.New}) {
     if (footer->Inside() && SameDosName(footer->Name, FooterName)) named = footer;
@@ -173,7 +190,7 @@ void ChooseTarget(FooterJoin& join, bool& earlier) {
   }
   join.Refusal = foot == EntryKind::Link ? "FOOT.ZEV a link!" : "FOOT.ZEV exists!";
   if (join.All.Inside() && !OwnName(join.All.Name) &&
-      DosEntryKind(TargetDir.View(), join.All.Name) == EntryKind::File) {
+      DosEntryKind(HeldTargetDir, join.All.Name) == EntryKind::File) {
     join.TargetName = join.All.Name;
     join.Replaced = &join.All;
   }
@@ -182,7 +199,7 @@ void ChooseTarget(FooterJoin& join, bool& earlier) {
 // Whether the destination's file name holds exactly the bytes of the open scratch.
 bool SameBytesAs(DosHandle scratch, std::string_view name) {
   DosHandle other = NoHandle;
-  if (Failed(DosOpenBelow(TargetDir.View(), name, other))) return false;
+  if (Failed(DosOpenBelow(HeldTargetDir, name, DosAccess::Read, other))) return false;
   std::uint32_t size = 0;
   std::uint32_t otherSize = 0;
   bool same = !Failed(DosFileSize(scratch, size)) && !Failed(DosFileSize(other, otherSize)) &&
@@ -202,10 +219,12 @@ bool SameBytesAs(DosHandle scratch, std::string_view name) {
 }
 
 // The sources go once the joined text is in place, each only when all of it is in there, it
-// lies in the destination, and it is not one of the installation's own files.
+// lies in the destination, it is not one of the installation's own files, and its name still
+// holds the very file that was read: never the name just written, however it was spelt.
 void RemoveSources(FooterJoin& join) {
   for (Footer* footer : {&join.All, &join.New}) {
-    if (footer == join.Replaced) {
+    if (footer == join.Replaced ||
+        (footer->Inside() && SameDosName(footer->Name, join.TargetName))) {
       footer->End = Footer::Fate::Joined;
       continue;
     }
@@ -214,13 +233,29 @@ void RemoveSources(FooterJoin& join) {
       continue;
     }
     if (!footer->Inside() || OwnName(footer->Name)) continue;
-    const DosError deleted = DosDeleteBelow(TargetDir.View(), footer->Name);
+    const DosError deleted = DosDeleteBelow(HeldTargetDir, footer->Name, &footer->Id);
     if (!Failed(deleted)) {
       footer->End = Footer::Fate::Joined;
-    } else if (deleted != DosError::LinkRefused && deleted != DosError::NotRegularFile) {
+    } else if (deleted != DosError::LinkRefused && deleted != DosError::NotRegularFile &&
+               deleted != DosError::FileNotFound) {
       footer->End = Footer::Fate::DeleteFailed;
     }
   }
+}
+
+// Closes the sources, which stay open until they are deleted, so that no other file can take
+// the number that tells them apart.
+void CloseSources(FooterJoin& join) {
+  if (join.AllFile != NoHandle) DosClose(join.AllFile);  // only read: a failed close loses nothing
+  join.AllFile = NoHandle;
+  if (join.NewFile.Handle != NoHandle) TextClose(join.NewFile);
+  join.NewFile.Handle = NoHandle;
+}
+
+// Which sources are denied, for the report: "FOOTALL", "FOOTNEW" or "both".
+std::string Denied(bool allDenied, bool newDenied) {
+  if (allDenied && newDenied) return "both access denied!";
+  return std::string(allDenied ? "FOOTALL" : "FOOTNEW") + " access denied!";
 }
 
 // ", X kept" for the sources that stay: by the rules, or because not all of them is joined
@@ -272,28 +307,44 @@ void ScanFooterKeys(UpgradeContext& context) {
 void JoinFooters(const UpgradeContext& context, FooterJoin& join) {
   if (context.FootAllValue.empty() || context.FootNewValue.empty()) return;
   join.Attempted = true;
-  FindFooters(context, join.All, join.New);
-
-  // Joining a file with itself would read and delete the very text it appends to.
-  if (SamePath(join.All.Path, join.New.Path)) {
-    join.Outcome = "same file! leaving all as is.";
-    return;
-  }
+  Footer& all = join.All;
+  Footer& fresh = join.New;
+  FindFooters(context, all, fresh);
 
   // Read and write access, as appending would need: a read-only FOOTALL file stays as it is.
-  // Both are opened without waiting and only as regular files: a FIFO would hold the run, a
-  // device feed it without end.
-  DosHandle allFile = NoHandle;
-  if (Failed(DosOpen(join.All.Path, DosAccess::ReadWrite, allFile))) {
+  // Both are opened only as regular files, and what each name is gets learnt before it is
+  // opened: a FIFO would hold the run, a device act or feed it without end.
+  if (Failed(OpenFooter(all, DosAccess::ReadWrite, join.AllFile))) {
+    join.AllFile = NoHandle;
     join.Outcome = "append error";
     return;
   }
-  TextFile newFile;
-  if (Failed(TextOpenRead(newFile, join.New.Path))) {
-    DosClose(allFile);
+  DosHandle newHandle = NoHandle;
+  if (Failed(OpenFooter(fresh, DosAccess::Read, newHandle))) {
+    CloseSources(join);
     join.Outcome = "read error";
     return;
   }
+  TextAttach(join.NewFile, newHandle);
+  const auto fail = [&](const std::string& outcome) {
+    CloseSources(join);
+    join.Outcome = outcome;
+  };
+
+  // Joining a file with itself would read and delete the very text it appends to, under
+  // whatever two names it was reached.
+  DosOwner allOwner;
+  DosOwner newOwner;
+  if (Failed(DosIdentify(join.AllFile, all.Id, allOwner)) ||
+      Failed(DosIdentify(newHandle, fresh.Id, newOwner))) {
+    return fail("read error! leaving all as is.");
+  }
+  if (all.Id == fresh.Id) return fail("same file! leaving all as is.");
+  // The join shows nobody a text the control file's owner could not have read: whoever runs
+  // the installer, a footer value reveals nothing that is not theirs to read.
+  const bool allDenied = !DosOwnerMayRead(join.AllFile, context.ControlOwner);
+  const bool newDenied = !DosOwnerMayRead(newHandle, context.ControlOwner);
+  if (allDenied || newDenied) return fail(Denied(allDenied, newDenied) + " leaving all as is.");
 
   bool earlier = false;
   ChooseTarget(join, earlier);
@@ -302,31 +353,31 @@ void JoinFooters(const UpgradeContext& context, FooterJoin& join) {
       join.TargetName.empty() && earlier ? std::string(FooterName) : join.TargetName;
   ScratchFile joined;
   DosError made = DosError::FileExists;
-  if (!scratchFor.empty()) made = DosCreateScratch(TargetDir.View(), scratchFor, joined);
+  if (!scratchFor.empty()) made = DosCreateScratch(HeldTargetDir, scratchFor, joined);
   if (Failed(made)) {
-    DosClose(allFile);
-    TextClose(newFile);
-    join.Outcome = join.TargetName.empty() ? join.Refusal + " leaving all as is."
-                                           : std::string("create error! leaving all as is.");
-    return;
+    return fail(join.TargetName.empty() ? join.Refusal + " leaving all as is."
+                                        : std::string("create error! leaving all as is."));
   }
   // The joined text is the operator's FOOTALL under a new name: its owner, group and
-  // permissions, and it shows no one a text that FOOTNEW did not show them.
-  DosScratchLike(joined, allFile);
-  DosNarrowScratchAccess(joined, newFile.Handle);
+  // permissions. Nor does it show anyone else what its sources did not show them, its owner
+  // included.
+  DosScratchLike(joined, join.AllFile);
+  const bool allShown = DosNarrowScratchAccess(joined, join.AllFile);
+  const bool newShown = DosNarrowScratchAccess(joined, newHandle);
+  if (!allShown || !newShown) {
+    DosDropScratch(joined);
+    return fail(Denied(!allShown, !newShown) + " leaving all as is.");
+  }
 
   // From the scratch's creation to its commit nothing goes to the console, so no abort can
   // leave it behind.
   TextFile out;
   TextAttach(out, joined.Handle);
-  const Join outcome = BuildJoinedText(allFile, newFile, out, join.All, join.New);
-  DosClose(allFile);  // both sources were only read: a failed close loses nothing
-  TextClose(newFile);
+  const Join outcome = BuildJoinedText(join.AllFile, join.NewFile, out, all, fresh);
   if (outcome != Join::Done) {
     DosDropScratch(joined);
-    join.Outcome = outcome == Join::ReadFailed ? "read error! leaving all as is."
-                                               : "write error! leaving all as is.";
-    return;
+    return fail(outcome == Join::ReadFailed ? "read error! leaving all as is."
+                                            : "write error! leaving all as is.");
   }
   // A stopped run may have put this very join in place already and left the old control file.
   if (earlier && SameBytesAs(joined.Handle, FooterName)) {
@@ -339,32 +390,29 @@ void JoinFooters(const UpgradeContext& context, FooterJoin& join) {
   }
   if (join.TargetName.empty()) {
     DosDropScratch(joined);
-    join.Outcome = join.Refusal + " leaving all as is.";
-    return;
+    return fail(join.Refusal + " leaving all as is.");
   }
   // A footer whose text is not all in the join keeps its name.
   if (join.Replaced != nullptr && !join.Replaced->Whole) {
     DosDropScratch(joined);
-    join.Outcome = "not all read! leaving all as is.";
-    return;
+    return fail("not all read! leaving all as is.");
   }
   if (Failed(DosCommitScratch(joined))) {
-    join.Outcome = "write error! leaving all as is.";  // closing or renaming: the old files stay
-    return;
+    return fail("write error! leaving all as is.");  // closing or renaming: the old files stay
   }
   join.Finished = true;
 }
 
 void SettleFooterJoin(FooterJoin& join, bool placed) {
-  if (!join.Finished) return;
-  if (placed) {
+  if (join.Finished && placed) {
     // The names the new control file and the join took stay after a power cut; only then do
     // the sources go.
-    DosFlushDirectory(TargetDir.View());
+    DosFlushDirectory(HeldTargetDir);
     RemoveSources(join);
-  } else if (join.NewName) {
-    DosDeleteBelow(TargetDir.View(), join.TargetName);
+  } else if (join.Finished && join.NewName) {
+    DosDeleteBelow(HeldTargetDir, join.TargetName);
   }
+  CloseSources(join);
 }
 
 void ReportFooterJoin(const FooterJoin& join) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/dos_scratch.h"
+#include "platform/dos/text_file.h"
 #include "upgrade/control_merge.h"
 
 // "*NEW" and 74 asterisks.
@@ -20,9 +22,10 @@ void ScanFooterKeys(UpgradeContext& context);
 
 // One footer file as the join sees it.
 struct FooterSource {
-  std::string Path;        // as the value names it, a DOS path
+  std::string Path;        // a DOS path, when it is looked up by name; else it is Name below
   std::string_view Value;  // the value, for the report
-  std::string Name;        // its name in the destination; empty when it lies elsewhere
+  std::string Name;        // its name in the held destination; empty when it lies elsewhere
+  DosFileId Id;            // the file that was opened, whatever name led to it
   bool Whole = false;      // every byte of it is in the joined text, where a reader finds it
   enum class Fate : std::uint8_t { Stays, Joined, NotWhole, DeleteFailed } End = Fate::Stays;
   bool Inside() const { return !Name.empty(); }
@@ -40,12 +43,15 @@ struct FooterJoin {
   FooterSource* Replaced = nullptr;  // the footer whose name it took, if any
   bool NewName = false;              // that name was free before the join
   std::string Refusal;               // why FOOT.ZEV is not used, for the report
+  DosHandle AllFile = NoHandle;      // the sources, open until SettleFooterJoin
+  TextFile NewFile;
 };
 
 // Joins the two footer files into FOOT.ZEV when both values were found, nothing on the console.
 // Footers that lie outside the destination directory (or in a directory below it) are joined
 // and kept: only a footer directly in the destination is ever deleted, and only later, by
-// SettleFooterJoin. join must not be copied while it is used (Replaced points into it).
+// SettleFooterJoin, which must follow and closes the sources. join must not be copied while it
+// is used (Replaced points into it).
 void JoinFooters(const UpgradeContext& context, FooterJoin& join);
 // Once the control file has been put in place (placed) the sources whose text is all in the
 // join go; when it could not be, a joined file under a name that was free goes again, so the

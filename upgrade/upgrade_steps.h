@@ -24,11 +24,6 @@ inline bool BytesAfterMark(const TextFile& file) {
   return mark + 1 < size;
 }
 
-// Two names DOS would take for one file: equal letter case aside, or leading to one host file.
-inline bool SamePath(std::string_view a, std::string_view b) {
-  return SameDosName(a, b) || HostPath(a) == HostPath(b);
-}
-
 // A failure after which nothing on disk has changed ends the report line thus.
 inline void ReportLeftAsIs(std::string_view what) {
   std::string text(what);

@@ -81,22 +81,8 @@ DosError OpenDescriptor(const std::string& host, int flags, DosHandle& handle, m
   return DosError::None;
 }
 
-// An existing file to read from: opened without waiting, and kept only when it is a regular
-// file, so that a FIFO or a device can neither hold the run in open() or read() nor feed it
-// without end. O_NONBLOCK stays on: it changes nothing for a regular file on a disk, and a
-// file system file that would wait anyway answers with an error instead.
-DosError OpenExisting(const std::string& host, int flags, DosHandle& handle) {
-  DosHandle fd = NoHandle;
-  const DosError result = OpenDescriptor(host, flags | O_NONBLOCK, fd);
-  if (Failed(result)) return result;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return DosError::NotRegularFile;
-  }
-  handle = fd;
-  return DosError::None;
-}
+// Observes every descriptor opened for data; tests set it.
+DataOpenWatch DataOpenWatcher = nullptr;
 
 DosError ApplyStamp(DosHandle handle, std::uint32_t stamp) {
   const std::uint32_t time = stamp & 0xFFFFu;
@@ -119,6 +105,67 @@ DosError ApplyStamp(DosHandle handle, std::uint32_t stamp) {
 
 }  // namespace
 
+void SetDataOpenWatch(DataOpenWatch watch) {
+  DataOpenWatcher = watch;
+}
+
+DosError OpenRegularAt(int at, const std::string& name, bool followLink, DosAccess access,
+                       DosHandle& handle) {
+  handle = NoHandle;
+  // A path only: what stands at the name is learnt without opening it, which no device
+  // notices and no FIFO waits for.
+  const int probe = openat(at, name.c_str(), O_PATH | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+  if (probe < 0) return at == AT_FDCWD ? PathErrorFromErrno(errno, name) : DosErrorFromErrno(errno);
+  struct stat kind {};
+  DosError result = DosError::None;
+  if (fstat(probe, &kind) != 0) {
+    result = DosErrorFromErrno(errno);
+  } else if (S_ISLNK(kind.st_mode)) {
+    result = DosError::LinkRefused;
+  } else if (S_ISDIR(kind.st_mode)) {
+    result = DosError::AccessDenied;  // DOS opens no directory as a file
+  } else if (!S_ISREG(kind.st_mode)) {
+    result = DosError::NotRegularFile;
+  } else if (access != DosAccess::Read && !OwnerMayWrite(kind)) {
+    result = DosError::AccessDenied;  // the host lets root write anything, DOS nobody
+  }
+  if (Failed(result)) {
+    close(probe);
+    return result;
+  }
+  // Opened again through that very entry, so that nothing put at the name meanwhile is taken.
+  // O_NONBLOCK stays on: it changes nothing for a regular file on a disk, and a file system
+  // file that would wait anyway answers with an error instead.
+  const int flags = (access == DosAccess::Read    ? O_RDONLY
+                     : access == DosAccess::Write ? O_WRONLY
+                                                  : O_RDWR) |
+                    O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const std::string self = "/proc/self/fd/" + std::to_string(probe);
+  int fd = open(self.c_str(), flags);
+  int error = errno;
+  struct stat proc {};
+  if (fd < 0 && error == ENOENT && stat("/proc/self/fd", &proc) != 0) {
+    // No /proc: by the name again, and the identity below tells whether it is the same file.
+    fd = openat(at, name.c_str(), flags | (followLink ? 0 : O_NOFOLLOW));
+    error = errno;
+  }
+  struct stat opened {};
+  if (fd >= 0 &&
+      (fstat(fd, &opened) != 0 || opened.st_dev != kind.st_dev || opened.st_ino != kind.st_ino)) {
+    close(fd);
+    fd = -1;
+    error = ENOENT;
+  }
+  close(probe);
+  if (fd < 0) {
+    errno = error;  // the caller may look at it, as after open()
+    return DosErrorFromErrno(error);
+  }
+  if (DataOpenWatcher != nullptr) DataOpenWatcher(fd);
+  handle = fd;
+  return DosError::None;
+}
+
 bool RunsAsProgram(std::string_view host) {
   const std::size_t dot = host.rfind('.');
   if (dot == std::string_view::npos || host.find('/', dot) != std::string_view::npos) return false;
@@ -132,20 +179,11 @@ DosError DosOpen(std::string_view path, DosAccess access, DosHandle& handle) {
   handle = NoHandle;
   if (const int fault = CountFileOp(FileOp::Open)) return DosErrorFromErrno(fault);
   if (!DosNameFits(path)) return DosError::PathNotFound;
-  const std::string host = HostPath(path);
-  switch (access) {
-    case DosAccess::Read:
-      return OpenExisting(host, O_RDONLY, handle);
-    case DosAccess::Write:
-    case DosAccess::ReadWrite: {
-      // The host lets root write anything, DOS lets nobody write a read-only file.
-      struct stat st {};
-      if (stat(host.c_str(), &st) != 0) return PathErrorFromErrno(errno, host);
-      if (S_ISDIR(st.st_mode) || !OwnerMayWrite(st)) return DosError::AccessDenied;
-      return OpenExisting(host, access == DosAccess::Write ? O_WRONLY : O_RDWR, handle);
-    }
+  if (access != DosAccess::Read && access != DosAccess::Write && access != DosAccess::ReadWrite) {
+    return DosError::InvalidAccess;
   }
-  return DosError::InvalidAccess;
+  const std::string host = HostPath(path);
+  return OpenRegularAt(AT_FDCWD, host, true, access, handle);
 }
 
 DosError DosCreate(std::string_view path, DosHandle& handle) {

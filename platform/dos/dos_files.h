@@ -15,9 +15,19 @@ inline constexpr DosHandle NoHandle = -1;
 enum class DosAccess : std::uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
 
 // Function 3Dh. ReadWrite on a read-only file (owner-write bit clear) fails with AccessDenied,
-// even for root. The open never waits (a FIFO without a writer, a device), and only a regular
-// file is taken: anything else fails with NotRegularFile, a directory with AccessDenied.
+// even for root. Only a regular file is opened, and what the name is gets learnt before (see
+// OpenRegularAt): anything else fails with NotRegularFile, a directory with AccessDenied, and no
+// device or FIFO is ever opened.
 DosError DosOpen(std::string_view path, DosAccess access, DosHandle& handle);
+// For the DOS room's own files: name (a host name, relative to the directory descriptor at, or
+// AT_FDCWD) opened for data only once a look that opens nothing has found a regular file, and
+// then through that very entry; a link at the end is LinkRefused unless followLink. Errno is
+// left as the host left it. Not counted by the fault switch.
+DosError OpenRegularAt(int at, const std::string& name, bool followLink, DosAccess access,
+                       DosHandle& handle);
+// Tests watch every descriptor opened for data (nullptr: none).
+using DataOpenWatch = void (*)(int descriptor);
+void SetDataOpenWatch(DataOpenWatch watch);
 // DOS runs a file by its extension; the host needs the execute bits, so a new program file
 // (.EXE, .COM, .BAT) gets them, as far as the umask allows.
 bool RunsAsProgram(std::string_view hostName);

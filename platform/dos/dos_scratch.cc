@@ -57,18 +57,18 @@ bool IsLinkIn(int dir, const std::string& name) {
 }
 
 // Opens the directory that holds the last component of name, and gives that component and,
-// when asked, that directory's DOS path.
-DosError WalkTo(std::string_view dir, std::string_view name, int& holder, std::string& last,
+// when asked, that directory's DOS path. The walk starts at the held descriptor and never
+// leaves it by "..", a link or anything else.
+DosError WalkTo(const DosDir& dir, std::string_view name, int& holder, std::string& last,
                 std::string* where = nullptr) {
   holder = -1;
-  if (where != nullptr) *where = dir;
-  if (!DosNameFits(std::string(dir) + "\\" + std::string(name))) return DosError::PathNotFound;
+  if (where != nullptr) *where = dir.Path;
+  if (dir.Descriptor < 0) return DosError::PathNotFound;
+  if (!DosNameFits(dir.Path + "\\" + std::string(name))) return DosError::PathNotFound;
   const std::vector<std::string> parts = Components(name);
   if (parts.empty()) return DosError::FileNotFound;
-  const std::string host = HostPath(std::string(dir) + "\\");
-  int at = open(host.empty() ? "." : host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (at < 0)
-    return errno == ENOENT || errno == ENOTDIR ? DosError::PathNotFound : DosErrorFromErrno(errno);
+  int at = fcntl(dir.Descriptor, F_DUPFD_CLOEXEC, 0);
+  if (at < 0) return DosErrorFromErrno(errno);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string part = ResolveIn(at, parts[i]);
     if (part == "." || part == "..") {  // no way out of the directory
@@ -80,7 +80,7 @@ DosError WalkTo(std::string_view dir, std::string_view name, int& holder, std::s
       last = part;
       return DosError::None;
     }
-    const int next = openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int next = openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) {
       const int error = errno;
       const bool link = IsLinkIn(at, part);
@@ -219,30 +219,58 @@ void CloseDirectory(ScratchFile& file) {
   file.Directory = -1;
 }
 
-// Moves the scratch to its final name; without Replaces, never over anything there.
-int RenameIntoPlace(const ScratchFile& file) {
+// Moves the scratch to its final name in toDir (its own directory when negative); without
+// Replaces, never over anything there. Returns the host error, 0 on success.
+int RenameIntoPlace(const ScratchFile& file, int toDir = -1) {
+  const int to = toDir < 0 ? file.Directory : toDir;
+  const char* from = file.Name.c_str();
+  const char* name = file.FinalName.c_str();
   NoteFileChange(FileChange::Rename, file.Name, file.Where + "\\" + file.FinalName);
-  if (file.Replaces) {
-    return renameat(file.Directory, file.Name.c_str(), file.Directory, file.FinalName.c_str()) == 0
-               ? 0
-               : errno;
-  }
-  if (renameat2(file.Directory, file.Name.c_str(), file.Directory, file.FinalName.c_str(),
-                RENAME_NOREPLACE) == 0) {
-    return 0;
-  }
+  if (file.Replaces) return renameat(file.Directory, from, to, name) == 0 ? 0 : errno;
+  if (renameat2(file.Directory, from, to, name, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // A file system without the flag: the check and the rename are two steps there.
   struct stat st {};
-  if (fstatat(file.Directory, file.FinalName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-  return renameat(file.Directory, file.Name.c_str(), file.Directory, file.FinalName.c_str()) == 0
-             ? 0
-             : errno;
+  if (fstatat(to, name, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return renameat(file.Directory, from, to, name) == 0 ? 0 : errno;
 }
 
 }  // namespace
 
-EntryKind DosEntryKind(std::string_view dir, std::string_view name) {
+DosError DosHoldDir(std::string_view path, bool linkAtEndRefused, DosDir& dir) {
+  DosReleaseDir(dir);
+  if (const int fault = CountFileOp(FileOp::Open)) return DosErrorFromErrno(fault);
+  if (!DosNameFits(path)) return DosError::PathNotFound;
+  std::string host = HostPath(std::string(path) + "\\");
+  if (host.empty()) return DosError::PathNotFound;  // a name the host cannot spell
+  while (host.size() > 1 && host.back() == '/')
+    host.pop_back();
+  const int fd =
+      open(host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | (linkAtEndRefused ? O_NOFOLLOW : 0));
+  if (fd < 0) {
+    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? DosError::PathNotFound
+                                                                 : DosErrorFromErrno(errno);
+  }
+  dir.Descriptor = fd;
+  dir.Path = std::string(path);
+  return DosError::None;
+}
+
+void DosReleaseDir(DosDir& dir) {
+  if (dir.Descriptor >= 0) close(dir.Descriptor);
+  dir = DosDir{};
+}
+
+DosError DosIdentify(DosHandle handle, DosFileId& id, DosOwner& owner) {
+  struct stat st {};
+  if (fstat(handle, &st) != 0) return DosErrorFromErrno(errno);
+  id = DosFileId{static_cast<unsigned long long>(st.st_dev),
+                 static_cast<unsigned long long>(st.st_ino)};
+  owner = DosOwner{static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_gid)};
+  return DosError::None;
+}
+
+EntryKind DosEntryKind(const DosDir& dir, std::string_view name) {
   int holder = -1;
   std::string last;
   if (Failed(WalkTo(dir, name, holder, last))) return EntryKind::Missing;
@@ -255,57 +283,91 @@ EntryKind DosEntryKind(std::string_view dir, std::string_view name) {
   return S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Other;
 }
 
-bool DosNameIn(std::string_view dir, std::string_view path, std::string& name) {
+DosError DosFindBelow(const DosDir& dir, std::string_view name) {
+  if (const int fault = CountFileOp(FileOp::FindFirst)) return DosErrorFromErrno(fault);
+  int holder = -1;
+  std::string last;
+  if (const DosError walked = WalkTo(dir, name, holder, last); Failed(walked)) return walked;
+  struct stat st {};
+  const bool there = fstatat(holder, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  const int error = errno;
+  close(holder);
+  if (there) return DosError::None;
+  return error == ENOENT ? DosError::FileNotFound : DosErrorFromErrno(error);
+}
+
+DosError DosMakeDirBelow(const DosDir& dir, std::string_view name) {
+  if (const int fault = CountFileOp(FileOp::MakeDir)) return DosErrorFromErrno(fault);
+  int holder = -1;
+  std::string last;
+  if (const DosError walked = WalkTo(dir, name, holder, last); Failed(walked)) return walked;
+  DosError result = DosError::None;
+  if (mkdirat(holder, last.c_str(), 0777) != 0) {
+    // DOS answers "access denied" when the name is taken.
+    result = errno == EEXIST ? DosError::AccessDenied : DosErrorFromErrno(errno);
+  }
+  close(holder);
+  return result;
+}
+
+DosError DosRenameBelow(const DosDir& dir, std::string_view from, std::string_view to) {
+  if (const int fault = CountFileOp(FileOp::Rename)) return DosErrorFromErrno(fault);
+  int fromDir = -1;
+  int toDir = -1;
+  std::string fromName;
+  std::string toName;
+  if (const DosError walked = WalkTo(dir, from, fromDir, fromName); Failed(walked)) return walked;
+  if (const DosError walked = WalkTo(dir, to, toDir, toName); Failed(walked)) {
+    close(fromDir);
+    return walked;
+  }
+  ScratchFile move;
+  move.Directory = fromDir;
+  move.Name = fromName;
+  move.FinalName = toName;
+  DosError result = DosError::None;
+  struct stat st {};
+  if (fstatat(fromDir, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    result = errno == ENOENT ? DosError::FileNotFound : DosErrorFromErrno(errno);
+  } else if (const int error = RenameIntoPlace(move, toDir); error != 0) {
+    result = error == EEXIST ? DosError::FileExists : DosErrorFromErrno(error);
+  }
+  close(fromDir);
+  close(toDir);
+  return result;
+}
+
+bool DosNameIn(const DosDir& dir, std::string_view path, std::string& name) {
   name.clear();
-  if (!DosNameFits(path) || !DosNameFits(dir)) return false;
+  if (dir.Descriptor < 0 || !DosNameFits(path)) return false;
   const std::string host = HostPath(path);
   const std::size_t slash = host.rfind('/');
   const std::string last = slash == std::string::npos ? host : host.substr(slash + 1);
   if (last.empty() || last == "." || last == "..") return false;
   std::string parent = ".";
   if (slash != std::string::npos) parent = slash == 0 ? std::string("/") : host.substr(0, slash);
-  const std::string home = HostPath(std::string(dir) + "\\");
   struct stat there {};
   struct stat own {};
-  if (stat(parent.c_str(), &there) != 0 || stat(home.empty() ? "." : home.c_str(), &own) != 0) {
-    return false;
-  }
+  if (stat(parent.c_str(), &there) != 0 || fstat(dir.Descriptor, &own) != 0) return false;
   if (there.st_dev != own.st_dev || there.st_ino != own.st_ino) return false;
   if (DosFromHost(last, name)) return true;
   name.clear();
   return false;
 }
 
-DosError DosOpenBelow(std::string_view dir, std::string_view name, DosHandle& handle) {
+DosError DosOpenBelow(const DosDir& dir, std::string_view name, DosAccess access, DosHandle& handle,
+                      bool linkAtEndFollowed) {
   handle = NoHandle;
   if (const int fault = CountFileOp(FileOp::Open)) return DosErrorFromErrno(fault);
   int holder = -1;
   std::string last;
   if (const DosError walked = WalkTo(dir, name, holder, last); Failed(walked)) return walked;
-  const int fd = openat(holder, last.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  const int error = errno;
-  const bool link = fd < 0 && IsLinkIn(holder, last);
+  const DosError result = OpenRegularAt(holder, last, linkAtEndFollowed, access, handle);
   close(holder);
-  if (link) return DosError::LinkRefused;
-  if (fd < 0) return error == ENOENT ? DosError::FileNotFound : DosErrorFromErrno(error);
-  struct stat st {};
-  DosError result = DosError::None;
-  if (fstat(fd, &st) != 0) {
-    result = DosErrorFromErrno(errno);
-  } else if (S_ISDIR(st.st_mode)) {
-    result = DosError::AccessDenied;
-  } else if (!S_ISREG(st.st_mode)) {
-    result = DosError::NotRegularFile;
-  }
-  if (Failed(result)) {
-    close(fd);
-    return result;
-  }
-  handle = fd;
-  return DosError::None;
+  return result;
 }
 
-DosError DosDeleteBelow(std::string_view dir, std::string_view name) {
+DosError DosDeleteBelow(const DosDir& dir, std::string_view name, const DosFileId* only) {
   if (const int fault = CountFileOp(FileOp::Delete)) return DosErrorFromErrno(fault);
   int holder = -1;
   std::string last;
@@ -314,6 +376,11 @@ DosError DosDeleteBelow(std::string_view dir, std::string_view name) {
   struct stat st {};
   DosError result = CheckFinal(holder, last, present, st);
   if (!Failed(result) && !present) result = DosError::FileNotFound;
+  if (!Failed(result) && only != nullptr &&
+      (static_cast<unsigned long long>(st.st_dev) != only->Device ||
+       static_cast<unsigned long long>(st.st_ino) != only->Inode)) {
+    result = DosError::FileNotFound;  // another file has the name now: it is not the one meant
+  }
   if (!Failed(result)) {
     NoteFileChange(FileChange::Delete, last);
     if (unlinkat(holder, last.c_str(), 0) != 0) result = DosErrorFromErrno(errno);
@@ -335,7 +402,7 @@ DosError LinkErrorFromErrno(int error) {
 
 }  // namespace
 
-DosError DosLinkBelow(std::string_view dir, std::string_view name, std::string_view second) {
+DosError DosLinkBelow(const DosDir& dir, std::string_view name, std::string_view second) {
   if (const int fault = CountFileOp(FileOp::Link)) return LinkErrorFromErrno(fault);
   const std::string made(second);
   if (made.empty() || made.find_first_of("\\/") != std::string::npos) {
@@ -367,11 +434,11 @@ DosError DosLinkBelow(std::string_view dir, std::string_view name, std::string_v
   return result;
 }
 
-void DosFlushDirectory(std::string_view dir, std::string_view subdir) {
-  const std::string host = HostPath(std::string(dir) + "\\");
-  int at = open(host.empty() ? "." : host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void DosFlushDirectory(const DosDir& dir, std::string_view subdir) {
+  if (dir.Descriptor < 0) return;
+  int at = openat(dir.Descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (at < 0) return;
-  std::string where(dir);
+  std::string where = dir.Path;
   if (!subdir.empty()) {
     const std::string sub = ResolveIn(at, std::string(subdir));
     const int below = openat(at, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -385,9 +452,9 @@ void DosFlushDirectory(std::string_view dir, std::string_view subdir) {
   close(at);
 }
 
-void DosRemoveLeftScratch(std::string_view dir, std::string_view subdir) {
-  const std::string host = HostPath(std::string(dir) + "\\");
-  const int at = open(host.empty() ? "." : host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void DosRemoveLeftScratch(const DosDir& dir, std::string_view subdir) {
+  if (dir.Descriptor < 0) return;
+  const int at = openat(dir.Descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (at < 0) return;
   const std::string sub = ResolveIn(at, std::string(subdir));
   const int below = openat(at, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -395,7 +462,7 @@ void DosRemoveLeftScratch(std::string_view dir, std::string_view subdir) {
   if (below >= 0) RemoveScratchIn(below);
 }
 
-DosError DosCreateScratch(std::string_view dir, std::string_view name, ScratchFile& file) {
+DosError DosCreateScratch(const DosDir& dir, std::string_view name, ScratchFile& file) {
   file = ScratchFile{};
   if (const int fault = CountFileOp(FileOp::Create)) return DosErrorFromErrno(fault);
   int holder = -1;
@@ -425,8 +492,8 @@ DosError DosCreateScratch(std::string_view dir, std::string_view name, ScratchFi
     if (present) {
       // The file to be replaced keeps its owner, its permissions and its attributes.
       TakeOwnerAndMode(fd, old, scratch);
-      const int was = openat(holder, last.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-      if (was >= 0) {
+      DosHandle was = NoHandle;
+      if (!Failed(OpenRegularAt(holder, last, false, DosAccess::Read, was))) {
         CopyAttributes(was, fd);
         close(was);
       }
@@ -446,16 +513,6 @@ DosError DosCreateScratch(std::string_view dir, std::string_view name, ScratchFi
 void DosScratchLike(const ScratchFile& file, DosHandle model) {
   struct stat from {};
   if (fstat(model, &from) == 0) TakeOwnerAndMode(file.Handle, from, file.Name);
-}
-
-void DosNarrowScratchAccess(const ScratchFile& file, DosHandle source) {
-  struct stat own {};
-  struct stat from {};
-  if (fstat(file.Handle, &own) != 0 || fstat(source, &from) != 0) return;
-  const mode_t narrowed = own.st_mode & from.st_mode & 0777;
-  if (narrowed == (own.st_mode & 0777)) return;
-  NoteFileChange(FileChange::Mode, file.Name);
-  fchmod(file.Handle, narrowed);
 }
 
 DosError DosCommitScratch(ScratchFile& file) {

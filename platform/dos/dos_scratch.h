@@ -6,7 +6,7 @@
 // written whole or not at all: under a fresh scratch name in its own directory, made
 // exclusively, and given its final name only once complete.
 //
-// dir + "\" + name must fit as any DOS name must (DosNameFits), else PathNotFound.
+// dir's path + "\" + name must fit as any DOS name must (DosNameFits), else PathNotFound.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,32 +15,78 @@
 
 enum class EntryKind : std::uint8_t { Missing, File, Directory, Link, Other };
 
+// A directory held by its descriptor from the moment it is taken: every name below it is
+// looked up from the descriptor, never by its path again, so that a directory or link put in
+// its place meanwhile changes nothing the run does. Path is how it was named, for the length
+// rule of DOS names only.
+struct DosDir {
+  int Descriptor = -1;
+  std::string Path;
+};
+
+// Takes the directory path names. The way there and a link at its end are followed (the
+// operator names a directory as they see it), unless linkAtEndRefused: a directory the run
+// has just made is taken only as the directory it made, not a link put there since. Counted
+// as Open.
+DosError DosHoldDir(std::string_view path, bool linkAtEndRefused, DosDir& dir);
+void DosReleaseDir(DosDir& dir);
+
+// An open file's identity on the host, and its owner.
+struct DosFileId {
+  unsigned long long Device = 0;
+  unsigned long long Inode = 0;
+  bool operator==(const DosFileId&) const = default;
+};
+struct DosOwner {
+  unsigned User = 0;
+  unsigned Group = 0;
+};
+DosError DosIdentify(DosHandle handle, DosFileId& id, DosOwner& owner);
+
+// Whether who, by their user, their groups and the permission bits, could have opened the open
+// file source for reading themselves: the file, and every directory on the way to where it
+// lies. Root reads anything; access lists are not read, only the bits.
+bool DosOwnerMayRead(DosHandle source, const DosOwner& who);
+
 // What dir\name is, no link in name followed; Missing also when it cannot be told. Not counted
 // by the fault switch.
-EntryKind DosEntryKind(std::string_view dir, std::string_view name);
+EntryKind DosEntryKind(const DosDir& dir, std::string_view name);
+
+// Function 4Eh for one name below dir: None when an entry of any kind has it (letter case
+// aside), FileNotFound when none has. Counted as FindFirst.
+DosError DosFindBelow(const DosDir& dir, std::string_view name);
+
+// Function 39h below dir; no link on the way. Counted as MakeDir.
+DosError DosMakeDirBelow(const DosDir& dir, std::string_view name);
+
+// Function 56h below dir: never over anything at to (FileExists). Counted as Rename.
+DosError DosRenameBelow(const DosDir& dir, std::string_view from, std::string_view to);
 
 // Whether path (any DOS path) names an entry directly in dir, however either is reached; name
 // is then its name there. Not counted by the fault switch.
-bool DosNameIn(std::string_view dir, std::string_view path, std::string& name);
+bool DosNameIn(const DosDir& dir, std::string_view path, std::string& name);
 
-// Opens dir\name for reading as DosOpen does (never waiting, a regular file only). Counted as
-// Open.
-DosError DosOpenBelow(std::string_view dir, std::string_view name, DosHandle& handle);
+// Opens dir\name as DosOpen does (a regular file only, told before it is opened), never
+// through a link on the way, and through one at the end only when linkAtEndFollowed (which
+// then leads wherever it points). Counted as Open.
+DosError DosOpenBelow(const DosDir& dir, std::string_view name, DosAccess access, DosHandle& handle,
+                      bool linkAtEndFollowed = false);
 
 // Deletes dir\name when it is a regular file the owner may write; a link is refused
-// (LinkRefused), a device or FIFO too (NotRegularFile). Counted as Delete.
-DosError DosDeleteBelow(std::string_view dir, std::string_view name);
+// (LinkRefused), a device or FIFO too (NotRegularFile). With an id, only when the name still
+// has that file (FileNotFound otherwise). Counted as Delete.
+DosError DosDeleteBelow(const DosDir& dir, std::string_view name, const DosFileId* only = nullptr);
 
 // Gives dir\name, a regular file, the second name `second` in the same directory (a hard link).
 // FileExists when that name is taken by another file (by this one it is made already);
-// InvalidFunction where the file system makes no second
-// name for a file (another device, no support, too many links). Counted as Link.
-DosError DosLinkBelow(std::string_view dir, std::string_view name, std::string_view second);
+// InvalidFunction where the file system makes no second name for a file (another device, no
+// support, too many links). Counted as Link.
+DosError DosLinkBelow(const DosDir& dir, std::string_view name, std::string_view second);
 
 // Removes the scratch files an earlier run left in dir and in its subdirectory subdir (entered
 // only when it is a directory, not a link): names of the scratch form alone (a dot, a DOS name,
 // a dot and six letters or digits), regular files alone. Not counted by the fault switch.
-void DosRemoveLeftScratch(std::string_view dir, std::string_view subdir);
+void DosRemoveLeftScratch(const DosDir& dir, std::string_view subdir);
 
 struct ScratchFile {
   DosHandle Handle = NoHandle;  // open for writing until it is committed or dropped
@@ -56,15 +102,17 @@ struct ScratchFile {
 // there or on the way is LinkRefused, a device or FIFO NotRegularFile. The scratch takes the
 // permissions, extended attributes (its ACL among them) and group of the file it is to
 // replace and, when root writes it, its owner. Counted as Create.
-DosError DosCreateScratch(std::string_view dir, std::string_view name, ScratchFile& file);
+DosError DosCreateScratch(const DosDir& dir, std::string_view name, ScratchFile& file);
 
 // Gives the scratch the owner (when root writes it), group and permissions of an open file:
 // a joined footer is the FOOTALL file it continues, under a new name.
 void DosScratchLike(const ScratchFile& file, DosHandle model);
 
 // Takes from the scratch's permissions what an open file whose text goes into it does not
-// grant, so that joining a file that only some may read shows it to nobody else.
-void DosNarrowScratchAccess(const ScratchFile& file, DosHandle source);
+// grant, so that joining a file that only some may read shows it to nobody else: its group
+// reads only as the source's group may when the two groups are one, else as everyone may.
+// False when the scratch's owner could not read the source (see DosOwnerMayRead).
+bool DosNarrowScratchAccess(const ScratchFile& file, DosHandle source);
 
 // Flushes the scratch to the disk, closes it and gives it its final name, replacing the file
 // there; a final name that was missing is not taken from anyone who made it meanwhile. On
@@ -76,7 +124,7 @@ DosError DosCommitScratch(ScratchFile& file);
 // renames made in it so far stay after a power cut. A step whose files depend on earlier
 // ones flushes before its own rename; every run flushes at its end. Not counted by the fault
 // switch (the renames are made; a failure changes nothing that could be reported).
-void DosFlushDirectory(std::string_view dir, std::string_view subdir = {});
+void DosFlushDirectory(const DosDir& dir, std::string_view subdir = {});
 
 // Closes and removes the scratch; the final name keeps what it had. Counted as Close and
 // Delete.

@@ -59,9 +59,9 @@ DosError TextOpenRead(TextFile& file, std::string_view path) {
   return OpenFresh(file, result, handle);
 }
 
-DosError TextOpenReadBelow(TextFile& file, std::string_view dir, std::string_view name) {
+DosError TextOpenReadBelow(TextFile& file, const DosDir& dir, std::string_view name) {
   DosHandle handle = NoHandle;
-  const DosError result = DosOpenBelow(dir, name, handle);
+  const DosError result = DosOpenBelow(dir, name, DosAccess::Read, handle);
   return OpenFresh(file, result, handle);
 }
 

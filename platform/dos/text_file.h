@@ -25,8 +25,9 @@ struct TextFile {
 };
 
 DosError TextOpenRead(TextFile& file, std::string_view path);
+struct DosDir;
 // dir\name, with no link in name followed (see dos_scratch.h).
-DosError TextOpenReadBelow(TextFile& file, std::string_view dir, std::string_view name);
+DosError TextOpenReadBelow(TextFile& file, const DosDir& dir, std::string_view name);
 // Lines through a handle opened elsewhere, such as a scratch file's; TextClose is not needed.
 void TextAttach(TextFile& file, DosHandle handle);
 DosError TextCreate(TextFile& file, std::string_view path);

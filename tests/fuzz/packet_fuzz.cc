@@ -98,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(file.data(), static_cast<std::streamsize>(file.size()));
   }
   TargetDir = target;
+  if (Failed(HoldTargetDir())) abort();
   if (Failed(DosOpen(path, DosAccess::Read, InstallerFile))) abort();
   ReadPacketDirectory();
   Check(PacketDir.Count <= 15);

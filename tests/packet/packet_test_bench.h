@@ -88,6 +88,7 @@ inline PacketBench::PacketBench() {
   Target = Scratch.Path + "/T";
   mkdir(Target.c_str(), 0777);
   TargetDir = Target;
+  HoldTargetDir();
   DestOverride = "";
   InstallerFile = NoHandle;
 }

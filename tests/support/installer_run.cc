@@ -38,6 +38,7 @@ void ResetProgramState() {
   CurrentScheme = ColorScheme{0x17, 0x1F, 0x1E, 0x16};
   DestOverride = "";
   TargetDir = "";
+  DosReleaseDir(HeldTargetDir);
   UpgradeFlag = false;
   SysOpName = "";
   if (InstallerFile != NoHandle) DosClose(InstallerFile);

@@ -280,6 +280,7 @@ TEST_F(FooterMerge, LongNamesAreJoinedWholeOrNotAtAll) {
   const std::string decoy = dir.substr(0, dir.rfind('/') + 1) + fs::path(dir).filename().string();
   TargetDir = dir;
   ASSERT_EQ(TargetDir.View(), dir);
+  ASSERT_EQ(HoldTargetDir(), DosError::None);
   WriteHostFile(dir + "/FA.ZEV", "all\r\n");
   WriteHostFile(dir + "/FN.ZEV", "new\r\n");
   WriteHostFile(decoy + "FA.ZEV", "decoy all\r\n");  // TargetDir and FA.ZEV, run together
@@ -291,6 +292,7 @@ TEST_F(FooterMerge, LongNamesAreJoinedWholeOrNotAtAll) {
 
   StartMachine();
   TargetDir = Scratch.Path;
+  ASSERT_EQ(HoldTargetDir(), DosError::None);
   const std::string cut(79, 'L');
   Put(cut, "decoy\r\n");
   Put("FN.ZEV", "new 2\r\n");
@@ -526,6 +528,8 @@ TEST_F(FooterMerge, FootersThatAreNotPlainFilesOfTheDestinationStay) {
 // the board's user, still reads it after an upgrade run by root.
 TEST_F(FooterMerge, TheJoinedFileTakesTheFootAllFilesOwnerGroupAndMode) {
   if (geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
+  // The board user reaches the board directory, as on a board.
+  ASSERT_EQ(chmod(Scratch.Path.c_str(), 0755), 0);
   struct Case {
     const char* Name;
     mode_t NewMode;

@@ -187,9 +187,9 @@ std::vector<FaultCase> FaultCases() {
        OldControl,
        pair},
       // The joined file is made before the control file that names it, whose closing is the
-      // sixth and whose rename the second; the join then goes again.
+      // fourth and whose rename the second; the join then goes again.
       {"it cannot be closed",
-       {{FileOp::Close, 6}},
+       {{FileOp::Close, 4}},
        {readOk, openOk, notUpdated, ""},
        OldControl,
        pair},
@@ -229,7 +229,7 @@ std::vector<FaultCase> FaultCases() {
        Merged,
        pairKept},
       {"the joined file cannot be closed",
-       {{FileOp::Close, 5}},
+       {{FileOp::Close, 3}},
        {readOk, openOk, updateKept, copying + "write error! leaving all as is.", ""},
        Merged,
        pairKept},

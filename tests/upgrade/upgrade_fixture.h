@@ -35,9 +35,13 @@ class UpgradeFixture : public ::testing::Test {
     StartMachine();
     TargetDir = Scratch.Path;
     ASSERT_EQ(TargetDir.View(), Scratch.Path) << "scratch path too long for the destination";
+    ASSERT_EQ(HoldTargetDir(), DosError::None);
     ASSERT_EQ(mkdir(HostName("EXAMPLE").c_str(), 0777), 0);
   }
-  void TearDown() override { ClearFaults(); }
+  void TearDown() override {
+    ClearFaults();
+    DosReleaseDir(HeldTargetDir);
+  }
 
   // A fresh machine and report window; the files stay. Table loops call it for each case.
   static void StartMachine() {

@@ -21,6 +21,13 @@
 
 namespace {
 
+// D, held as the installer holds its destination.
+DosDir Held;
+const DosDir& HeldD() {
+  if (Held.Descriptor < 0) DosHoldDir("D", false, Held);
+  return Held;
+}
+
 // The destination D and, beside it, what lies outside it: a file and an empty directory.
 class DosScratchTest : public ::testing::Test {
  public:
@@ -38,12 +45,13 @@ class DosScratchTest : public ::testing::Test {
   void TearDown() override {
     ClearFaults();
     Host.StopPending = BareHostHooks().StopPending;
+    DosReleaseDir(Held);
   }
 };
 
 std::string WriteScratch(const std::string& name, const std::string& text, DosError& made) {
   ScratchFile file;
-  made = DosCreateScratch("D", name, file);
+  made = DosCreateScratch(HeldD(), name, file);
   if (Failed(made)) return "";
   std::uint32_t put = 0;
   DosWrite(file.Handle, text.data(), static_cast<std::uint32_t>(text.size()), put);
@@ -122,9 +130,9 @@ TEST_F(DosScratchTest, EachKindOfEntryAtTheNameGetsItsAnswer) {
     const HostTree outside = SnapshotTree(Scratch.Path + "/outside");
     const HostTree before = SnapshotTree(Scratch.Path + "/D");
 
-    EXPECT_EQ(DosEntryKind("D", c.Path), c.Kind);
+    EXPECT_EQ(DosEntryKind(HeldD(), c.Path), c.Kind);
     DosHandle handle = NoHandle;
-    EXPECT_EQ(DosOpenBelow("D", c.Path, handle), c.Open);
+    EXPECT_EQ(DosOpenBelow(HeldD(), c.Path, DosAccess::Read, handle), c.Open);
     if (handle != NoHandle) DosClose(handle);
     EXPECT_EQ(SnapshotTree(Scratch.Path + "/D"), before) << "looking changes nothing";
     DosError made = DosError::None;
@@ -133,9 +141,9 @@ TEST_F(DosScratchTest, EachKindOfEntryAtTheNameGetsItsAnswer) {
     if (c.Create == DosError::None) {
       EXPECT_EQ(written, "committed");
       EXPECT_EQ(SnapshotTree(Scratch.Path + "/D").size(), 1u) << "the name replaced, not added";
-      EXPECT_EQ(DosDeleteBelow("D", c.Path), DosError::None);
+      EXPECT_EQ(DosDeleteBelow(HeldD(), c.Path), DosError::None);
     } else {
-      EXPECT_EQ(DosDeleteBelow("D", c.Path), c.Delete);
+      EXPECT_EQ(DosDeleteBelow(HeldD(), c.Path), c.Delete);
       EXPECT_EQ(SnapshotTree(Scratch.Path + "/D"), before);
     }
     EXPECT_EQ(SnapshotTree(Scratch.Path + "/outside"), outside) << "nothing changes outside";
@@ -147,7 +155,7 @@ TEST_F(DosScratchTest, TheNewFileTakesTheOldOnesPermissionsAndOnlyWhenCommitted)
   WriteHostFile("D/KEEP.CTL", "old text");
   chmod("D/KEEP.CTL", 0640);
   ScratchFile file;
-  ASSERT_EQ(DosCreateScratch("D", "keep.ctl", file), DosError::None);
+  ASSERT_EQ(DosCreateScratch(HeldD(), "keep.ctl", file), DosError::None);
   EXPECT_TRUE(file.Replaces);
   EXPECT_EQ(file.FinalName, "KEEP.CTL");
   std::uint32_t put = 0;
@@ -163,7 +171,7 @@ TEST_F(DosScratchTest, TheNewFileTakesTheOldOnesPermissionsAndOnlyWhenCommitted)
   EXPECT_TRUE(HiddenEntries("D").empty());
 
   // Dropped: the old file stays as it was.
-  ASSERT_EQ(DosCreateScratch("D", "KEEP.CTL", file), DosError::None);
+  ASSERT_EQ(DosCreateScratch(HeldD(), "KEEP.CTL", file), DosError::None);
   ASSERT_EQ(DosWrite(file.Handle, "half", 4, put), DosError::None);
   DosDropScratch(file);
   EXPECT_EQ(ReadHostFile("D/KEEP.CTL"), "new text");
@@ -172,7 +180,7 @@ TEST_F(DosScratchTest, TheNewFileTakesTheOldOnesPermissionsAndOnlyWhenCommitted)
 
 TEST_F(DosScratchTest, ANameMadeMeanwhileIsNotTakenOver) {
   ScratchFile file;
-  ASSERT_EQ(DosCreateScratch("D", "NEW.TXT", file), DosError::None);
+  ASSERT_EQ(DosCreateScratch(HeldD(), "NEW.TXT", file), DosError::None);
   EXPECT_FALSE(file.Replaces);
   ASSERT_EQ(symlink(Outside("victim.txt").c_str(), "D/NEW.TXT"), 0);
   EXPECT_EQ(DosCommitScratch(file), DosError::FileExists);
@@ -186,7 +194,7 @@ TEST_F(DosScratchTest, ScratchNamesAreFreshEachTime) {
   std::set<std::string> names;
   for (int i = 0; i < 20; ++i) {
     ScratchFile file;
-    ASSERT_EQ(DosCreateScratch("D", "A.TXT", file), DosError::None);
+    ASSERT_EQ(DosCreateScratch(HeldD(), "A.TXT", file), DosError::None);
     names.insert(file.Name);
     DosDropScratch(file);
   }
@@ -199,7 +207,7 @@ TEST_F(DosScratchTest, AJoinShowsNoOneWhatItsSourceDidNot) {
   DosHandle source = NoHandle;
   ASSERT_EQ(DosOpen("private.txt", DosAccess::Read, source), DosError::None);
   ScratchFile file;
-  ASSERT_EQ(DosCreateScratch("D", "JOINED.TXT", file), DosError::None);
+  ASSERT_EQ(DosCreateScratch(HeldD(), "JOINED.TXT", file), DosError::None);
   DosNarrowScratchAccess(file, source);
   DosClose(source);
   ASSERT_EQ(DosCommitScratch(file), DosError::None);
@@ -212,8 +220,8 @@ TEST_F(DosScratchTest, NamesThatDoNotFitAreRefusedNotCut) {
   const std::string dir = "D";
   const std::string name(79 - dir.size() - 1 + 1, 'n');  // one character too many
   ScratchFile file;
-  EXPECT_EQ(DosCreateScratch(dir, name, file), DosError::PathNotFound);
-  EXPECT_EQ(DosCreateScratch(dir, name.substr(1), file), DosError::None);
+  EXPECT_EQ(DosCreateScratch(HeldD(), name, file), DosError::PathNotFound);
+  EXPECT_EQ(DosCreateScratch(HeldD(), name.substr(1), file), DosError::None);
   DosDropScratch(file);
   EXPECT_TRUE(SnapshotTree(Scratch.Path + "/D").empty());
 }
@@ -236,7 +244,7 @@ TEST_F(DosScratchTest, AnEntryIsInTheDirectoryHoweverEitherIsNamed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Path);
     std::string name;
-    EXPECT_EQ(DosNameIn("D", c.Path, name), c.Name != nullptr);
+    EXPECT_EQ(DosNameIn(HeldD(), c.Path, name), c.Name != nullptr);
     EXPECT_EQ(name, c.Name == nullptr ? "" : c.Name);
   }
 }
@@ -263,14 +271,14 @@ TEST_F(DosScratchTest, WhileAStopWaitsNoReadOrWriteMovesAByte) {
   // A text file being read ends with a read error at the next buffer.
   TextFile text;
   StopWaiting = false;
-  ASSERT_EQ(TextOpenReadBelow(text, "D", "IN.TXT"), DosError::None);
+  ASSERT_EQ(TextOpenReadBelow(text, HeldD(), "IN.TXT"), DosError::None);
   StopWaiting = true;
   Text255 line;
   EXPECT_EQ(TextReadLine(text, line), DosError::StopRequested);
   TextClose(text);
 
   ScratchFile out;
-  ASSERT_EQ(DosCreateScratch("D", "OUT.TXT", out), DosError::None);
+  ASSERT_EQ(DosCreateScratch(HeldD(), "OUT.TXT", out), DosError::None);
   std::uint32_t put = 9;
   EXPECT_EQ(DosWrite(out.Handle, "abc", 3, put), DosError::StopRequested);
   EXPECT_EQ(put, 0u);
@@ -278,6 +286,64 @@ TEST_F(DosScratchTest, WhileAStopWaitsNoReadOrWriteMovesAByte) {
   EXPECT_EQ(DosClose(in), DosError::None);
   EXPECT_TRUE(HiddenEntries("D").empty());
   EXPECT_FALSE(HostFileExists("D/OUT.TXT"));
+}
+
+// Once held, the directory is the one every service acts in, whatever its name leads to later:
+// moved away and a link to elsewhere in its place, nothing elsewhere is made, read or deleted.
+TEST_F(DosScratchTest, AHeldDirectoryStaysTheOneTakenWhateverItsNameLeadsToLater) {
+  WriteHostFile("D/OLD.TXT", "old\n");
+  WriteHostFile("D/GONE.TXT", "to delete\n");
+  WriteHostFile("outside/OLD.TXT", "outside's\n");
+  WriteHostFile("outside/GONE.TXT", "outside's\n");
+  const DosDir& held = HeldD();
+  ASSERT_EQ(rename("D", "D.real"), 0);
+  ASSERT_EQ(symlink(Outside("").c_str(), "D"), 0);
+  const HostTree outside = SnapshotTree(Scratch.Path + "/outside");
+
+  DosError made = DosError::None;
+  EXPECT_EQ(WriteScratch("NEW.TXT", "new", made), "committed");
+  EXPECT_EQ(DosMakeDirBelow(held, "SUB"), DosError::None);
+  EXPECT_EQ(DosRenameBelow(held, "OLD.TXT", "KEPT.TXT"), DosError::None);
+  EXPECT_EQ(DosDeleteBelow(held, "GONE.TXT"), DosError::None);
+  EXPECT_EQ(DosFindBelow(held, "new.txt"), DosError::None);
+  EXPECT_EQ(DosFindBelow(held, "OLD.TXT"), DosError::FileNotFound);
+  DosHandle handle = NoHandle;
+  ASSERT_EQ(DosOpenBelow(held, "KEPT.TXT", DosAccess::Read, handle), DosError::None);
+  DosClose(handle);
+  std::string name;
+  EXPECT_TRUE(DosNameIn(held, "D.real\\KEPT.TXT", name));
+  EXPECT_FALSE(DosNameIn(held, "D\\OLD.TXT", name)) << "the name leads elsewhere now";
+
+  EXPECT_EQ(ReadHostFile("D.real/NEW.TXT"), "new");
+  EXPECT_EQ(ReadHostFile("D.real/KEPT.TXT"), "old\n");
+  EXPECT_FALSE(HostFileExists("D.real/GONE.TXT"));
+  EXPECT_EQ(SnapshotTree(Scratch.Path + "/outside"), outside) << "nothing changes elsewhere";
+  unlink("D");
+  ASSERT_EQ(rename("D.real", "D"), 0);
+}
+
+TEST_F(DosScratchTest, ADeleteByIdentityLeavesAnotherFileUnderTheName) {
+  WriteHostFile("D/F.TXT", "first\n");
+  DosHandle handle = NoHandle;
+  ASSERT_EQ(DosOpenBelow(HeldD(), "F.TXT", DosAccess::Read, handle), DosError::None);
+  DosFileId id;
+  DosOwner owner;
+  ASSERT_EQ(DosIdentify(handle, id, owner), DosError::None);
+  DosClose(handle);
+  ASSERT_EQ(rename("D/F.TXT", "outside/first.txt"), 0);  // still there: its number is not free
+  WriteHostFile("D/F.TXT", "second, under the same name\n");
+  EXPECT_EQ(DosDeleteBelow(HeldD(), "F.TXT", &id), DosError::FileNotFound);
+  EXPECT_EQ(ReadHostFile("D/F.TXT"), "second, under the same name\n");
+}
+
+TEST_F(DosScratchTest, ADirectoryJustMadeIsHeldOnlyAsItself) {
+  ASSERT_EQ(symlink(Outside("dir").c_str(), "MADE"), 0);
+  ASSERT_EQ(mkdir(Outside("dir").c_str(), 0777), 0);
+  DosDir dir;
+  EXPECT_EQ(DosHoldDir("MADE", true, dir), DosError::PathNotFound);
+  EXPECT_EQ(dir.Descriptor, -1);
+  EXPECT_EQ(DosHoldDir("MADE", false, dir), DosError::None) << "as the operator names it";
+  DosReleaseDir(dir);
 }
 
 }  // namespace
@@ -336,20 +402,20 @@ TEST_F(DosScratchTest, AReplacedFileKeepsItsOwnerGroupAclAndExtendedAttributes) 
 
 TEST_F(DosScratchTest, ASecondNameIsMadeOnlyWhereNoneIsTaken) {
   WriteHostFile("D/ZEV.CTL", "old");
-  ASSERT_EQ(DosLinkBelow("D", "zev.ctl", "ZEVOLD.$$$"), DosError::None);
+  ASSERT_EQ(DosLinkBelow(HeldD(), "zev.ctl", "ZEVOLD.$$$"), DosError::None);
   struct stat one {};
   struct stat two {};
   ASSERT_EQ(stat("D/ZEV.CTL", &one), 0);
   ASSERT_EQ(stat("D/ZEVOLD.$$$", &two), 0);
   EXPECT_EQ(one.st_ino, two.st_ino);
   // The same file there already (a run stopped after the link): the name is made.
-  EXPECT_EQ(DosLinkBelow("D", "ZEV.CTL", "ZEVOLD.$$$"), DosError::None);
+  EXPECT_EQ(DosLinkBelow(HeldD(), "ZEV.CTL", "ZEVOLD.$$$"), DosError::None);
   ASSERT_EQ(unlink("D/ZEVOLD.$$$"), 0);
   WriteHostFile("D/zevold.$$$", "an earlier one");
-  EXPECT_EQ(DosLinkBelow("D", "ZEV.CTL", "ZEVOLD.$$$"), DosError::FileExists) << "in DOS terms";
+  EXPECT_EQ(DosLinkBelow(HeldD(), "ZEV.CTL", "ZEVOLD.$$$"), DosError::FileExists) << "in DOS terms";
   ASSERT_EQ(symlink(Outside("victim.txt").c_str(), "D/LINK.CTL"), 0);
-  EXPECT_EQ(DosLinkBelow("D", "LINK.CTL", "OTHER.$$$"), DosError::LinkRefused);
-  EXPECT_EQ(DosLinkBelow("D", "MISSING.CTL", "OTHER.$$$"), DosError::FileNotFound);
+  EXPECT_EQ(DosLinkBelow(HeldD(), "LINK.CTL", "OTHER.$$$"), DosError::LinkRefused);
+  EXPECT_EQ(DosLinkBelow(HeldD(), "MISSING.CTL", "OTHER.$$$"), DosError::FileNotFound);
   EXPECT_FALSE(HostFileExists("D/OTHER.$$$"));
 }
 
@@ -386,8 +452,11 @@ TEST_F(DosScratchTest, LeftScratchFilesGoAndNothingElse) {
   ASSERT_EQ(symlink(Outside("examples").c_str(), "D2/EXAMPLE"), 0);
   const HostTree before = SnapshotTree(Scratch.Path);
 
-  DosRemoveLeftScratch("D", "EXAMPLE");
-  DosRemoveLeftScratch("D2", "EXAMPLE");
+  DosRemoveLeftScratch(HeldD(), "EXAMPLE");
+  DosDir other;
+  ASSERT_EQ(DosHoldDir("D2", false, other), DosError::None);
+  DosRemoveLeftScratch(other, "EXAMPLE");
+  DosReleaseDir(other);
 
   std::set<std::string> expected;
   for (const std::string& path : scratch)
