@@ -185,6 +185,12 @@ std::size_t DecodeEscape(KeyStream& stream, const KeyTable& table, std::string_v
   return AltOrEsc(next, keys);
 }
 
+// Alt and a letter as xterm sends it by default: the letter with the eighth bit set.
+bool IsEighthBitLetter(char32_t code) {
+  const char32_t letter = code - 0x80;
+  return code >= 0x80 && ((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z'));
+}
+
 // One character of more than one byte; 0 when it must wait for more, and the bytes it took
 // otherwise (a byte that begins no character is taken alone).
 std::size_t DecodeMultibyte(const KeyStream& stream, std::string_view in, bool quiet,
@@ -280,7 +286,10 @@ void DecodeKeyStream(KeyStream& stream, const KeyTable& table, bool quiet,
       taken = DecodeMultibyte(stream, in.substr(p), quiet, code, valid);
       std::uint8_t ch = 0;
       std::uint8_t scan = 0;
-      if (valid && DecodeCharacterKey(code, false, ch, scan)) PushWord(keys, ch, scan);
+      const bool alt = table.EighthBitAlt && IsEighthBitLetter(code);
+      if (valid && DecodeCharacterKey(alt ? code - 0x80 : code, alt, ch, scan)) {
+        PushWord(keys, ch, scan);
+      }
     }
     if (taken == 0) break;  // held for the rest of it
     p += taken;

@@ -366,6 +366,7 @@ TerminalKind KindOfTerminal(const char* name, CapabilityLookup capability) {
                         (metaOn != nullptr && metaOn != reinterpret_cast<const char*>(-1) &&
                          std::string_view(metaOn) == "\x1b[?1034h");
   kind.KeypadCursorForms = StartsWith(name, "rxvt");
+  kind.AltMayComeAsEighthBit = StartsWith(name, "screen") || StartsWith(name, "tmux");
   return kind;
 }
 
@@ -374,6 +375,7 @@ KeyTable BuildKeyTable(CapabilityLookup capability, const TerminalKind& kind) {
   if (capability != nullptr) AddTerminfoKeys(sequences, capability);
   AddUsualForms(sequences, kind);
   KeyTable table;
+  table.EighthBitAlt = kind.AltMayComeAsEighthBit;
   table.Sequences.reserve(sequences.size());
   for (const auto& [bytes, word] : sequences)
     table.Sequences.push_back({bytes, word});

@@ -13,6 +13,8 @@ struct KeySequence {
 };
 struct KeyTable {
   std::vector<KeySequence> Sequences;
+  // A letter with the eighth bit set (U+00C1 to U+00FA) is Alt and that letter.
+  bool EighthBitAlt = false;
 };
 
 // A terminfo string capability by its name; null (or (char*)-1) when the terminal has none.
@@ -23,6 +25,9 @@ struct TerminalKind {
   // xterm sends Alt as the key's eighth bit (Alt-O as U+00EF) unless it is asked for Esc and
   // the key, as other terminals send it.
   bool AltAsEighthBit = false;
+  // tmux and screen pass on what the terminal they run in sends, so there Alt may come as the
+  // eighth bit (from xterm) and cannot be switched.
+  bool AltMayComeAsEighthBit = false;
   // rxvt's keypad in application mode sends ESC O p to ESC O y only with Num Lock off, for its
   // cursor keys (with Num Lock on it types the digits); elsewhere they are the digits.
   bool KeypadCursorForms = false;
