@@ -9,8 +9,11 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -70,21 +73,26 @@ void HangUp(pid_t target) {
   kill(target, SIGCONT);  // a stopped one sees it too
 }
 
-// What the terminal's end gives the job: each process of ours in our own process group gets
-// SIGHUP, and so does the group a child made for itself (a shell with job control, which passes
-// it on to its own jobs).
+// What the terminal's end gives its jobs, to every process the child started: SIGHUP for each of
+// them in our own process group, and for each process group they made (a shell with job control
+// makes one for each job, the one in the foreground among them). Never the group of the
+// session's leader, the operator's own shell.
 void HangUpChild() {
   const pid_t self = getpid();
   const pid_t ours = getpgrp();
+  const pid_t leaders = getsid(0);
   const std::vector<Process> all = Processes();
   std::vector<pid_t> family{self};
+  std::vector<pid_t> groups;
   for (std::size_t i = 0; i < family.size(); ++i) {
     for (const Process& process : all) {
       if (process.Parent != family[i]) continue;
       family.push_back(process.Id);
       if (process.Group == ours) {
         HangUp(process.Id);
-      } else if (family[i] == self) {
+      } else if (process.Group != leaders && process.Group > 1 &&
+                 std::find(groups.begin(), groups.end(), process.Group) == groups.end()) {
+        groups.push_back(process.Group);
         HangUp(-process.Group);
       }
     }
@@ -112,6 +120,16 @@ int MillisecondsUntil(Clock::time_point deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+// Orphans of the child's jobs (a shell that ended at the terminal's end leaves its foreground job)
+// are adopted meanwhile, so that they are still found among ours.
+void AdoptOrphans(bool adopt) {
+  prctl(PR_SET_CHILD_SUBREAPER, adopt ? 1UL : 0UL, 0UL, 0UL, 0UL);
+}
+
+bool TerminalGone(const pollfd& terminal) {
+  return (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 void WatchChild() {
   // The modes are given back from here if need be, while the child may hold the foreground.
   sigset_t backgroundStop;
@@ -127,12 +145,16 @@ void WatchChild() {
                          {terminalThere ? STDIN_FILENO : -1, 0, 0}};  // only its end
     const int ready = poll(watched, 3, giveUp ? MillisecondsUntil(*giveUp) : -1);
     if (ready < 0 && errno != EINTR) return;
-    if ((watched[0].revents & POLLIN) != 0) return;
     int stop = 0;
     if ((watched[1].revents & POLLIN) != 0) stop = TakeSignalsForChildWatch();
-    if ((watched[2].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    if (TerminalGone(watched[2])) {
       terminalThere = false;
       if (stop == 0) stop = SIGHUP;
+    }
+    if ((watched[0].revents & POLLIN) != 0) {
+      // The child has ended; what it left is hung up all the same, for the stop to come.
+      if (stop != 0 && ending == 0) HangUpChild();
+      return;
     }
     if (stop != 0 && ending == 0) {
       ending = stop;
@@ -149,6 +171,7 @@ void StartChildWatch() {
   if (Watch.joinable()) return;
   if (ChildEnded < 0) ChildEnded = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (ChildEnded < 0) return;  // without it the stop waits for the child, as it always could
+  AdoptOrphans(true);
   Watch = std::thread(WatchChild);
 }
 
@@ -160,5 +183,9 @@ void EndChildWatch() {
   Watch.join();
   std::uint64_t count = 0;
   while (read(ChildEnded, &count, sizeof count) < 0 && errno == EINTR) {
+  }
+  AdoptOrphans(false);
+  // The orphans adopted that have ended already; any later one is taken when the run ends.
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
   }
 }
