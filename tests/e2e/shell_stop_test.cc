@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -128,7 +129,9 @@ std::string RunCase(const Case& c, const CaseDir& dir, const std::string& script
   if (c.How == Stop::HangUpSignal) kill(s.Job, SIGHUP);
   if (c.How == Stop::Terminate) kill(s.Job, SIGTERM);
   std::string wrong;
-  if (!WaitForExit(s, StopBound)) {
+  const bool ended = WaitForExit(s, StopBound);
+  const auto endedAfter = Clock::now() - sent;
+  if (!ended) {
     wrong += " the installer did not end;";
   } else {
     const int expected = c.How == Stop::Terminate ? SIGTERM : SIGHUP;
@@ -143,6 +146,11 @@ std::string RunCase(const Case& c, const CaseDir& dir, const std::string& script
       s, [&] { return (left = ProcessesOfSession(session)).empty(); },
       StopBound - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent));
   if (!none) wrong += " left behind:" + Describe(left) + ";";
+  const auto ms = [](Clock::duration d) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+  };
+  std::cout << "[ shell    ] " << c.Name() << ": the installer ended " << ms(endedAfter)
+            << " ms after the stop, the last process " << ms(Clock::now() - sent) << " ms\n";
   StopPty(s);
   for (const Process& p : ProcessesOfSession(session))
     kill(static_cast<pid_t>(p.Id), SIGKILL);
