@@ -7,14 +7,41 @@
 #                                        directory; never stripped
 #   share/man/man1/zevpack.1.gz
 #   share/doc/zev-kit/README             with the pages it links to under docs/
-#   share/doc/zev-kit/copyright          the licence
+#   share/doc/zev-kit/copyright          the licences of the kit and of what the stub links in
 #   share/doc/zev-kit/changelog.gz
 #   share/lintian/overrides/zev-kit      the tags of the stub that are so on purpose
 #
 # Included by the top-level CMakeLists.txt; cpack also reads it back (CPACK_PROJECT_CONFIG_FILE)
 # to work out the package's C library version from the programs it packs.
 
+if(CPACK_ZEV_PROGRAMS AND CPACK_GENERATOR STREQUAL "TGZ")
+  # In cpack, the source package: the tree as it is, at its top and not under /usr, with the
+  # time of the last commit on every file (a tree unpacked from it has no history to ask).
+  set(CPACK_PACKAGING_INSTALL_PREFIX "")
+  if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+    execute_process(COMMAND git -C "${CPACK_ZEV_SOURCE_DIR}" log -1 --format=%ct
+                    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE status ERROR_QUIET)
+    if(status EQUAL 0 AND epoch MATCHES "^[0-9]+$")
+      set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+    endif()
+  endif()
+  return()
+endif()
+
 if(CPACK_ZEV_PROGRAMS)
+  # In cpack: the time the package's files carry is SOURCE_DATE_EPOCH, by default the time of
+  # the last commit (in a tree without its history, that of this file), so that two builds of
+  # one commit give the same bytes.
+  if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+    execute_process(COMMAND git -C "${CPACK_ZEV_SOURCE_DIR}" log -1 --format=%ct
+                    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE status ERROR_QUIET)
+    if(NOT status EQUAL 0 OR NOT epoch MATCHES "^[0-9]+$")
+      file(TIMESTAMP "${CPACK_ZEV_SOURCE_DIR}/cmake/packaging.cmake" epoch "%s" UTC)
+    endif()
+    set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+  endif()
   # In cpack: the newest GLIBC_ symbol version the programs ask for is the libc6 they need.
   set(newest "")
   foreach(program IN LISTS CPACK_ZEV_PROGRAMS)
@@ -52,21 +79,26 @@ set(ZEV_PACKAGE_MAINTAINER
 set(kit_dir ${CMAKE_BINARY_DIR}/kit)
 file(MAKE_DIRECTORY ${kit_dir})
 configure_file(${CMAKE_SOURCE_DIR}/tools/zevpack/debian/changelog.in ${kit_dir}/changelog @ONLY)
-configure_file(${CMAKE_SOURCE_DIR}/tools/zevpack/debian/copyright.in ${kit_dir}/copyright.head
-               @ONLY)
-file(READ ${kit_dir}/copyright.head copyright_head)
-file(READ ${CMAKE_SOURCE_DIR}/LICENSE license_text)
-file(CONFIGURE OUTPUT ${kit_dir}/copyright CONTENT "${copyright_head}${license_text}")
-set(kit_gzipped "")
+# Debian's machine-readable form: the project's licence as its Expat paragraph, below the
+# components the stub has linked in.
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE ZEV_EXPAT_TEXT)
+string(REGEX REPLACE "^MIT License\n\n" "" ZEV_EXPAT_TEXT "${ZEV_EXPAT_TEXT}")
+string(STRIP "${ZEV_EXPAT_TEXT}" ZEV_EXPAT_TEXT)
+string(REPLACE "\n\n" "\n.\n" ZEV_EXPAT_TEXT "${ZEV_EXPAT_TEXT}")
+string(REPLACE "\n" "\n " ZEV_EXPAT_TEXT " ${ZEV_EXPAT_TEXT}")
+configure_file(${CMAKE_SOURCE_DIR}/tools/zevpack/debian/copyright.in ${kit_dir}/copyright @ONLY)
+# Made when the build is configured, so `cmake --install` and `cpack` find them after a build
+# of the installer alone (scripts/demo); an edit to either source configures again.
 foreach(source IN ITEMS ${CMAKE_SOURCE_DIR}/tools/zevpack/zevpack.1 ${kit_dir}/changelog)
   get_filename_component(name "${source}" NAME)
-  add_custom_command(OUTPUT ${kit_dir}/${name}.gz
-                     COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" gzip ${source} ${kit_dir}/${name}.gz
-                     DEPENDS ${source}
-                     VERBATIM)
-  list(APPEND kit_gzipped ${kit_dir}/${name}.gz)
+  execute_process(COMMAND gzip -9n -c "${source}" OUTPUT_FILE ${kit_dir}/${name}.gz
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cannot compress ${source} for the kit")
+  endif()
 endforeach()
-add_custom_target(zev_kit_docs ALL DEPENDS ${kit_gzipped})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${CMAKE_SOURCE_DIR}/tools/zevpack/zevpack.1)
 
 install(TARGETS zevpack RUNTIME DESTINATION bin)
 # Copied byte for byte: its length is the packet offset compiled into it, so it must never be
@@ -75,8 +107,9 @@ install(PROGRAMS $<TARGET_FILE:zev210-stub> DESTINATION lib/zev)
 install(FILES ${kit_dir}/zevpack.1.gz DESTINATION share/man/man1)
 # The README with what it links to, so that every link of the installed copy leads somewhere.
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/zev-kit RENAME README)
-install(FILES ${CMAKE_SOURCE_DIR}/docs/dos-paths.md ${CMAKE_SOURCE_DIR}/docs/reliability.md
-        DESTINATION share/doc/zev-kit/docs)
+# Every page, since the pages link to each other.
+file(GLOB kit_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
+install(FILES ${kit_pages} DESTINATION share/doc/zev-kit/docs)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/screens DESTINATION share/doc/zev-kit/docs
         FILES_MATCHING PATTERN "*.svg")
 install(FILES ${kit_dir}/copyright ${kit_dir}/changelog.gz DESTINATION share/doc/zev-kit)
@@ -105,4 +138,16 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_ZEV_PROGRAMS ${CMAKE_BINARY_DIR}/zevpack ${CMAKE_BINARY_DIR}/zev210-stub)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_FILE})
+set(CPACK_ZEV_SOURCE_DIR ${CMAKE_SOURCE_DIR})
+
+# The source package (`cpack --config build/CPackSourceConfig.cmake` makes
+# build/zev-kit-<version>.tar.gz): the sources alone, not
+# the history and not the build trees (build, build-clang, ...) that lie in the tree.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})  # both packages land in the build tree
+set(CPACK_SOURCE_PACKAGE_FILE_NAME zev-kit-${ZEV_KIT_VERSION})
+# Patterns on full paths; the tree's own path is taken literally.
+string(REGEX REPLACE "([.+*?()^$|])" "[\\1]" source_pattern "${CMAKE_SOURCE_DIR}")
+set(CPACK_SOURCE_IGNORE_FILES "^${source_pattern}/[.]git(/|$)" "^${source_pattern}/build[^/]*(/|$)"
+    "^${source_pattern}/[.]cache/" "~$" "[.]swp$" "/[.]#" "/#")
 include(CPack)

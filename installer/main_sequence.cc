@@ -9,6 +9,7 @@
 #include "installer/target_dir.h"
 #include "packet/packet_directory.h"
 #include "packet/packet_writer.h"
+#include "platform/dos/program_file.h"
 #include "screen/direct_video.h"
 #include "screen/line_editor.h"
 #include "screen/marquee.h"
@@ -73,8 +74,15 @@ void ReLayout() {
   MoveCursor(1, row);
 }
 
+// Read only: the installer never writes itself, and a read-only or shared copy installs too.
+// The file of that name must be the running program itself, or a renamed installer would
+// install the package of whatever ZEV210.EXE lies beside it.
 bool OpenInstallerFile() {
-  return DosOpen("ZEV210.EXE", DosAccess::ReadWrite, InstallerFile) == DosError::None;
+  if (DosOpen("ZEV210.EXE", DosAccess::Read, InstallerFile) != DosError::None) return false;
+  if (IsProgramFile(InstallerFile)) return true;
+  DosClose(InstallerFile);
+  InstallerFile = NoHandle;
+  return false;
 }
 
 void Announce() {

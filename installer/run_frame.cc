@@ -5,6 +5,7 @@
 #include "console/key_codes.h"
 #include "console/text_console.h"
 #include "platform/dos/dos_files.h"
+#include "platform/dos/dos_path.h"
 #include "platform/dos/environment.h"
 #include "platform/dos/program_exit.h"
 #include "screen/direct_video.h"
@@ -37,9 +38,12 @@ void StartUp() {
   SysOpName = "SysOp";
   if (ParamCount() >= 1 && ParamStr(1) == "tarN") WriteSizeInclude();
   SetBreakCheck(false);
-  // Cut to fit, the start directory could name another one; "." is the same directory whole.
+  // Cut to fit, the start directory could name another one; "." is the same directory whole,
+  // and so it is too when the code page lacks a letter of its name.
   const std::string current = DosCurrentDir();
-  StartDir = !current.empty() && current.size() <= StartDir.capacity() ? current : ".";
+  StartDir = !current.empty() && current.size() <= StartDir.capacity() && DosNameFits(current)
+                 ? current
+                 : ".";
   if (Console.StartMode != 3) SetTextMode(3);
   ScreenPtr = &ColourBuffer;
   SavedScreen = GetMem(ScreenBytes);

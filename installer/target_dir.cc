@@ -33,8 +33,9 @@ void DropOneTrailingSeparator(Path& path) {
   if (!path.empty() && IsPathSeparator(path.back())) path.pop_back();
 }
 
+// A name with a letter the code page lacks (the current directory's) does not fit either.
 bool FitsTargetDir(std::string_view path) {
-  return !path.empty() && path.size() <= TargetDir.capacity();
+  return !path.empty() && path.size() <= TargetDir.capacity() && DosNameFits(path);
 }
 
 // The directory a rule chose, under a name TargetDir holds whole: its own, else one relative

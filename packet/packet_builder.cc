@@ -232,7 +232,8 @@ bool BuildPacketFile(const std::string& stub, const std::string& output,
   const auto stubSize = static_cast<std::uint64_t>(image.Info.st_size);
   if (expectedOffset && stubSize != *expectedOffset) {
     error = "the stub " + stub + " has " + std::to_string(stubSize) +
-            " bytes, but the packet offset compiled into it is " + std::to_string(*expectedOffset);
+            " bytes, but --offset puts the packet at " + std::to_string(*expectedOffset) +
+            "; the packet starts at the stub's own length";
     return false;
   }
 

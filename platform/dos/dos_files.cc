@@ -141,13 +141,7 @@ DosError DosOpen(std::string_view path, DosAccess access, DosHandle& handle) {
       struct stat st {};
       if (stat(host.c_str(), &st) != 0) return PathErrorFromErrno(errno, host);
       if (S_ISDIR(st.st_mode) || !OwnerMayWrite(st)) return DosError::AccessDenied;
-      const int flags = access == DosAccess::Write ? O_WRONLY : O_RDWR;
-      const DosError result = OpenExisting(host, flags, handle);
-      if (result == DosError::AccessDenied && errno == ETXTBSY) {
-        // The running program itself: the installer only reads its own file.
-        return OpenExisting(host, O_RDONLY, handle);
-      }
-      return result;
+      return OpenExisting(host, access == DosAccess::Write ? O_WRONLY : O_RDWR, handle);
     }
   }
   return DosError::InvalidAccess;

@@ -14,9 +14,8 @@ inline constexpr DosHandle NoHandle = -1;
 enum class DosAccess : std::uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
 
 // Function 3Dh. ReadWrite on a read-only file (owner-write bit clear) fails with AccessDenied,
-// even for root; the running executable itself is opened for reading only. The open never
-// waits (a FIFO without a writer, a device), and only a regular file is taken: anything else
-// fails with NotRegularFile, a directory with AccessDenied.
+// even for root. The open never waits (a FIFO without a writer, a device), and only a regular
+// file is taken: anything else fails with NotRegularFile, a directory with AccessDenied.
 DosError DosOpen(std::string_view path, DosAccess access, DosHandle& handle);
 // DOS runs a file by its extension; the host needs the execute bits, so a new program file
 // (.EXE, .COM, .BAT) gets them, as far as the umask allows.
@@ -54,7 +53,8 @@ DosError DosRename(std::string_view from, std::string_view to);
 DosError DosMakeDir(std::string_view path);
 
 // Function 4Eh with an attribute mask: success when an entry of any kind the mask admits
-// matches. "dir\*.*" matches exactly when dir is an existing directory.
+// matches. "dir\*.*" matches exactly when dir is an existing directory. Wildcards match names
+// in the code page and pass by a host name the code page cannot spell.
 struct FindResult {
   std::uint32_t Size = 0;
   std::uint8_t Attr = 0;
@@ -63,7 +63,8 @@ struct FindResult {
 DosError DosFindFirst(std::string_view pattern, std::uint8_t attrMask, FindResult& found);
 
 // Functions 19h/47h: the current drive and directory, in the host's own form
-// ("/home/sysop/bbs"). Function 0Eh and 3Bh: changing them back.
+// ("/home/sysop/bbs"), in the code page; a letter the code page lacks is a zero byte there, so
+// the name does not fit (DosNameFits). Function 0Eh and 3Bh: changing them back.
 std::string DosCurrentDir();
 DosError DosSelectDrive(char letter);
 DosError DosChangeDir(std::string_view path);

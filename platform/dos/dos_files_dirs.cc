@@ -8,6 +8,7 @@
 
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/host_encoding.h"
 
 DosError DosDelete(std::string_view path) {
   if (const int fault = CountFileOp(FileOp::Delete)) return DosErrorFromErrno(fault);
@@ -52,7 +53,9 @@ DosError DosMakeDir(std::string_view path) {
 std::string DosCurrentDir() {
   char buffer[PATH_MAX];
   if (getcwd(buffer, sizeof buffer) == nullptr) return std::string();
-  return std::string(buffer);
+  std::string current;
+  DosFromHost(buffer, current);
+  return current;
 }
 
 DosError DosSelectDrive(char letter) {

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "platform/dos/host_encoding.h"
+
 namespace {
 
 // DOS takes names of at most this many characters.
@@ -49,7 +51,9 @@ bool SameDosName(std::string_view a, std::string_view b) {
 
 bool DosNameFits(std::string_view dosPath) {
   if (dosPath.find('\0') != std::string_view::npos) return false;  // the host would stop there
-  return dosPath.size() <= MaxDosName || dosPath.find('/') != std::string_view::npos;
+  if (dosPath.size() > MaxDosName && dosPath.find('/') == std::string_view::npos) return false;
+  std::string host;
+  return HostFromDos(dosPath, host);  // a letter the host cannot spell names nothing there
 }
 
 std::string HostPath(std::string_view dosPath) {
@@ -71,7 +75,8 @@ std::string HostPath(std::string_view dosPath) {
     std::size_t end = start;
     while (end < rest.size() && !IsPathSeparator(rest[end]))
       ++end;
-    std::string name(rest.substr(start, end - start));
+    std::string name;
+    if (!HostFromDos(rest.substr(start, end - start), name)) return std::string();
     if (!name.empty() && resolving && name != "." && name != "..") {
       std::string found;
       if (EntryExists(host + name)) {

@@ -4,8 +4,10 @@
 //   tree ("C:\BBS" is "/BBS", "C:NAME" is "NAME");
 // - a path is relative to the current directory unless it begins with a separator or a drive;
 // - a name fits when it holds a "/" (the host's own form, whose length only the host limits)
-//   or has at most 79 characters (the DOS limit), and holds no zero byte; a call given a name
-//   that does not fit acts on nothing and fails with PathNotFound, as DOS does for a bad path;
+//   or has at most 79 characters (the DOS limit), holds no zero byte, and the host's encoding
+//   has each of its letters; a call given a name that does not fit acts on nothing and fails
+//   with PathNotFound, as DOS does for a bad path;
+// - the host path is in the host's encoding (host_encoding.h), the DOS path in the code page;
 // - a component that does not exist as written is looked up case-insensitively in its
 //   directory, so ZEV.CTL finds zev.ctl; new names are created as written.
 #include <dirent.h>
@@ -15,6 +17,7 @@
 
 #include "platform/dos/dos_error.h"
 
+// Empty when the host's encoding lacks a letter of dosPath (DosNameFits is false then).
 std::string HostPath(std::string_view dosPath);
 
 // Whether a call may act on dosPath at all (see above); never cut a name to make it fit.

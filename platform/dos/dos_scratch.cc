@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "platform/dos/dos_path.h"
+#include "platform/dos/host_encoding.h"
 
 namespace {
 
 constexpr int ScratchTries = 64;
 
+// The components of a DOS name, each in the host's encoding.
 std::vector<std::string> Components(std::string_view name) {
   std::vector<std::string> parts;
   std::size_t start = 0;
@@ -25,7 +27,7 @@ std::vector<std::string> Components(std::string_view name) {
     std::size_t end = start;
     while (end < name.size() && !IsPathSeparator(name[end]))
       ++end;
-    if (end > start) parts.emplace_back(name.substr(start, end - start));
+    if (end > start) HostFromDos(name.substr(start, end - start), parts.emplace_back());
     start = end + 1;
   }
   return parts;
@@ -162,6 +164,7 @@ EntryKind DosEntryKind(std::string_view dir, std::string_view name) {
 
 bool DosNameIn(std::string_view dir, std::string_view path, std::string& name) {
   name.clear();
+  if (!DosNameFits(path) || !DosNameFits(dir)) return false;
   const std::string host = HostPath(path);
   const std::size_t slash = host.rfind('/');
   const std::string last = slash == std::string::npos ? host : host.substr(slash + 1);
@@ -175,8 +178,9 @@ bool DosNameIn(std::string_view dir, std::string_view path, std::string& name) {
     return false;
   }
   if (there.st_dev != own.st_dev || there.st_ino != own.st_ino) return false;
-  name = last;
-  return true;
+  if (DosFromHost(last, name)) return true;
+  name.clear();
+  return false;
 }
 
 DosError DosOpenBelow(std::string_view dir, std::string_view name, DosHandle& handle) {

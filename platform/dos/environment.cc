@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/text_ops.h"
+#include "platform/dos/host_encoding.h"
 
 namespace {
 
@@ -17,6 +18,13 @@ struct CommandLine {
 
 CommandLine Command;
 
+// A host value as the DOS program reads it, in the code page; see DosFromHost.
+Text255 FromHost(std::string_view value) {
+  std::string dos;
+  DosFromHost(value, dos);
+  return Text255(dos);
+}
+
 std::string OwnPath() {
   char buffer[PATH_MAX];
   if (realpath("/proc/self/exe", buffer) == nullptr) return std::string();
@@ -26,13 +34,13 @@ std::string OwnPath() {
 }  // namespace
 
 Text255 GetEnv(std::string_view name) {
-  const std::string key = UpperCased(name.substr(0, MaxEnvName));
-  if (key.empty()) return Text255();
-  if (const char* value = std::getenv(key.c_str())) return Text255(value);
+  std::string key;
+  if (!HostFromDos(UpperCased(name.substr(0, MaxEnvName)), key) || key.empty()) return Text255();
+  if (const char* value = std::getenv(key.c_str())) return FromHost(value);
   // A DOS machine always names its command interpreter.
   if (key == "COMSPEC") {
     const char* shell = std::getenv("SHELL");
-    return Text255(shell != nullptr && *shell != '\0' ? shell : "/bin/sh");
+    return FromHost(shell != nullptr && *shell != '\0' ? shell : "/bin/sh");
   }
   return Text255();
 }
@@ -55,9 +63,9 @@ int ParamCount() {
 
 Text255 ParamStr(int index) {
   if (index == 0) {
-    if (Command.FromTests && !Command.Args.empty()) return Text255(Command.Args[0]);
-    return Text255(OwnPath());
+    if (Command.FromTests && !Command.Args.empty()) return FromHost(Command.Args[0]);
+    return FromHost(OwnPath());
   }
   if (index < 0 || index > ParamCount()) return Text255();
-  return Text255(Command.Args[static_cast<std::size_t>(index)]);
+  return FromHost(Command.Args[static_cast<std::size_t>(index)]);
 }

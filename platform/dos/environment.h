@@ -1,5 +1,6 @@
 #pragma once
-// The environment and the command line as a DOS program sees them.
+// The environment and the command line as a DOS program sees them: in the code page, where a
+// letter the code page lacks is a zero byte, so that such a value names nothing (DosNameFits).
 #include <string>
 #include <string_view>
 #include <vector>

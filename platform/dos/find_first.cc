@@ -11,6 +11,7 @@
 
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/host_encoding.h"
 
 namespace {
 
@@ -109,7 +110,9 @@ DosError DosFindFirst(std::string_view pattern, std::uint8_t attrMask, FindResul
     if (!StatEntry(host, st)) return PathErrorFromErrno(errno, host);
     if (S_ISDIR(st.st_mode) && (attrMask & AttrDirectory) == 0) return DosError::FileNotFound;
     const std::size_t slash = host.rfind('/');
-    Describe(st, slash == std::string::npos ? host : host.substr(slash + 1), found);
+    std::string name;
+    DosFromHost(slash == std::string::npos ? host : host.substr(slash + 1), name);
+    Describe(st, std::move(name), found);
     return DosError::None;
   }
 
@@ -122,18 +125,21 @@ DosError DosFindFirst(std::string_view pattern, std::uint8_t attrMask, FindResul
 
   DIR* listing = opendir(dir.c_str());
   if (listing == nullptr) return DosError::PathNotFound;
-  std::vector<std::string> names;
+  // Host name and DOS name of each match; a name the code page cannot spell is no DOS name.
+  std::vector<std::pair<std::string, std::string>> names;
   while (const dirent* entry = readdir(listing)) {
     const std::string_view name(entry->d_name);
-    if (name != "." && name != ".." && DosWildMatch(last, name)) names.emplace_back(name);
+    std::string dosName;
+    if (name == "." || name == ".." || !DosFromHost(name, dosName)) continue;
+    if (DosWildMatch(last, dosName)) names.emplace_back(name, std::move(dosName));
   }
   closedir(listing);
   std::sort(names.begin(), names.end());
   const std::string prefix = dir == "/" ? dir : dir + "/";
-  for (std::string& name : names) {
-    if (!StatEntry(prefix + name, st)) continue;
+  for (auto& [hostName, dosName] : names) {
+    if (!StatEntry(prefix + hostName, st)) continue;
     if (S_ISDIR(st.st_mode) && (attrMask & AttrDirectory) == 0) continue;
-    Describe(st, std::move(name), found);
+    Describe(st, std::move(dosName), found);
     return DosError::None;
   }
   return DosError::NoMoreFiles;

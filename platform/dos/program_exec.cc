@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dos/dos_path.h"
+#include "platform/dos/host_encoding.h"
 
 extern char** environ;
 
@@ -120,7 +121,14 @@ DosError DosExec(std::string_view path, std::string_view commandTail) {
   const std::string hostPath = HostPath(path);
   if (hostPath.empty()) return DosError::FileNotFound;
 
-  std::vector<std::string> arguments = SplitAtBlanks(commandTail.substr(0, MaxCommandTail));
+  // The arguments are names and words for the host too; one that the host's encoding cannot
+  // spell, or that holds a zero byte, would reach the child as another word.
+  std::string hostTail;
+  if (!HostFromDos(commandTail.substr(0, MaxCommandTail), hostTail) ||
+      hostTail.find('\0') != std::string::npos) {
+    return DosError::PathNotFound;
+  }
+  std::vector<std::string> arguments = SplitAtBlanks(hostTail);
   arguments.insert(arguments.begin(), hostPath);
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);

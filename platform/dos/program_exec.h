@@ -1,7 +1,9 @@
 #pragma once
 // DOS function 4Bh (load and execute) and 4Dh (the child's return word) over the host.
 // The path is used as it is (no search along PATH, no shell in between); the command tail is
-// split at blanks into the arguments and nothing in it is interpreted.
+// split at blanks into the arguments and nothing in it is interpreted. Path and arguments go
+// to the host in its encoding; either one holding a letter that encoding lacks, or a zero
+// byte, fails with PathNotFound and runs nothing.
 #include <cstdint>
 #include <string_view>
 

@@ -1,10 +1,12 @@
 #include "platform/host/run_program.h"
 
+#include <clocale>
 #include <csignal>
 #include <new>
 
 #include "platform/dos/environment.h"
 #include "platform/dos/program_exit.h"
+#include "platform/dos/program_file.h"
 #include "platform/host/headless.h"
 #include "platform/host/terminal.h"
 #include "platform/pc/host_hooks.h"
@@ -16,6 +18,14 @@ int RunProgram(HostMode mode, int argc, char** argv, void (*body)()) {
   // of the run with a half-written file and the terminal left raw.
   std::signal(SIGXFSZ, SIG_IGN);
   SetCommandLine(argc, argv);
+  // The terminal, file names and the environment all speak the locale's character set.
+  if (mode == HostMode::Terminal) std::setlocale(LC_CTYPE, "");
+  // The headless machine runs the program from the file its argument 0 names.
+  if (mode == HostMode::Terminal) {
+    TakeProgramFile();
+  } else {
+    TakeProgramFile(argc > 0 && argv[0] != nullptr ? argv[0] : "");
+  }
   ProgramExit end;
   if (mode == HostMode::Terminal) StartTickThread();  // the PC's clock ticks from power-on
   try {

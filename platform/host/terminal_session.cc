@@ -84,7 +84,10 @@ void TerminalOpen() {
     if (Screen == nullptr) {
       RemoveSignalHandlers();
       const char* type = std::getenv("TERM");
-      FailToOpen(std::string("cannot use the terminal type \"") + (type ? type : "") + "\"");
+      if (type == nullptr || *type == '\0') {
+        FailToOpen("TERM is not set; set it to your terminal's type, e.g. xterm-256color");
+      }
+      FailToOpen(std::string("cannot use the terminal type \"") + type + "\"");
     }
     static bool exitHookSet = false;
     if (!exitHookSet) exitHookSet = std::atexit(RestoreAtExit) == 0;

@@ -331,6 +331,23 @@ TEST(ConsoleDemo, ATerminalTypeItCannotDrawOnIsOneLineAndStatusOne) {
   }
 }
 
+// Without a type the message says which variable to set, not that "" is no terminal type.
+TEST(ConsoleDemo, WithoutATerminalTypeItNamesTheVariableToSet) {
+  for (const std::string term : {"TERM", "TERM="}) {
+    SCOPED_TRACE(term);
+    PtySession session;
+    PtyOptions options;
+    options.Environment = {term};
+    ASSERT_TRUE(StartPty(session, Demo, {}, options));
+    ASSERT_TRUE(WaitForExit(session)) << ScreenText(session);
+    EXPECT_EQ(session.ExitCode, 1);
+    EXPECT_EQ(RowText(session, 0) + RowText(session, 1),
+              "console_demo: TERM is not set; set it to your terminal's type, e.g. xterm-256color")
+        << ScreenText(session);
+    EXPECT_TRUE(TerminalRestored(session));
+  }
+}
+
 TEST(ConsoleDemo, AnAsciiLocaleGetsStandIns) {
   PtySession session;
   PtyOptions options;

@@ -109,23 +109,29 @@ TEST(InstallerRun, AFullInstallationInTheTerminal) {
   EXPECT_EQ(ModificationTime(dir.Path() + "/ZEV/EXAMPLE/QX-ZEV.CTL"), PackageStamp("ZEV.CTL"));
 }
 
+// Renamed, the installer installs nothing: not even when another ZEV210.EXE lies beside it,
+// whose packet it would otherwise take.
 TEST(InstallerRun, ARenamedCopySaysSoAndWritesNothing) {
-  InstallerDir dir;
-  fs::rename(dir.Path() + "/ZEV210.EXE", dir.Path() + "/INSTALL.EXE");
-  fs::create_directory(dir.Path() + "/ZEV");
-  PtySession s;
-  ASSERT_TRUE(StartPty(s, dir.Path() + "/INSTALL.EXE", {}, Options(dir.Path())));
-  ASSERT_TRUE(WaitForText(s, " Let's go? ", TitleWait)) << ScreenText(s);
-  ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return Shows(s, "Install ZEV into"); }))
-      << ScreenText(s);
-  ASSERT_TRUE(PressWhenWaiting(s, PtyKeys::Enter)) << ScreenText(s);
-  ASSERT_TRUE(WaitForText(s, "It's not fair to rename me!", Long)) << ScreenText(s);
-  ASSERT_TRUE(WaitForText(s, "Press ENTER to exit to DOS", Long)) << ScreenText(s);
-  ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return s.OutputEnded; }));
-  ASSERT_TRUE(WaitForExit(s, Long));
-  EXPECT_EQ(s.ExitCode, 0);
-  EXPECT_TRUE(fs::is_empty(dir.Path() + "/ZEV"));
-  EXPECT_TRUE(TerminalRestored(s));
+  for (const bool another : {false, true}) {
+    SCOPED_TRACE(another ? "beside another ZEV210.EXE" : "alone");
+    InstallerDir dir;
+    fs::rename(dir.Path() + "/ZEV210.EXE", dir.Path() + "/INSTALL.EXE");
+    if (another) fs::copy_file(Installer, dir.Path() + "/ZEV210.EXE");
+    fs::create_directory(dir.Path() + "/ZEV");
+    PtySession s;
+    ASSERT_TRUE(StartPty(s, dir.Path() + "/INSTALL.EXE", {}, Options(dir.Path())));
+    ASSERT_TRUE(WaitForText(s, " Let's go? ", TitleWait)) << ScreenText(s);
+    ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return Shows(s, "Install ZEV into"); }))
+        << ScreenText(s);
+    ASSERT_TRUE(PressWhenWaiting(s, PtyKeys::Enter)) << ScreenText(s);
+    ASSERT_TRUE(WaitForText(s, "It's not fair to rename me!", Long)) << ScreenText(s);
+    ASSERT_TRUE(WaitForText(s, "Press ENTER to exit to DOS", Long)) << ScreenText(s);
+    ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return s.OutputEnded; }));
+    ASSERT_TRUE(WaitForExit(s, Long));
+    EXPECT_EQ(s.ExitCode, 0);
+    EXPECT_TRUE(fs::is_empty(dir.Path() + "/ZEV"));
+    EXPECT_TRUE(TerminalRestored(s));
+  }
 }
 
 TEST(InstallerRun, EscThenAbortEndsTheRunAndWritesNothing) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <map>
@@ -132,6 +133,49 @@ TEST_F(MainSequence, ARenamedInstallerWritesNothing) {
   EXPECT_EQ(ReportTexts(run), expected) << Joined(ReportTexts(run));
   EXPECT_TRUE(fs::is_empty(scratch.Path + "/ZEV"));
   EXPECT_NE(run.FinalScreen.find("Press ENTER to exit to DOS"), std::string::npos);
+}
+
+// The installer only reads its own file: a copy nobody may write still installs.
+TEST_F(MainSequence, AReadOnlyInstallerInstalls) {
+  for (const mode_t mode : {0555, 0444}) {
+    SCOPED_TRACE(mode);
+    fs::remove_all(scratch.Path + "/ZEV");
+    ASSERT_EQ(chmod((scratch.Path + "/ZEV210.EXE").c_str(), mode), 0);
+    const InstallerRun run = RunInstallerHeadless(AgreeableOperator);
+    EXPECT_EQ(run.ExitCode, 0);
+    const std::vector<std::string> lines = ReportTexts(run);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Ok! Installation complete."), lines.end())
+        << Joined(lines);
+    EXPECT_EQ(ReadHostFile(scratch.Path + "/ZEV/ZEV.EXE"), Package("ZEV.EXE"));
+  }
+}
+
+// The ZEV210.EXE of the current directory must be the program that runs, not another
+// installer beside a renamed one; the same file under a second name is still itself.
+TEST_F(MainSequence, OnlyTheRunningProgramsOwnFileIsInstalledFrom) {
+  const struct {
+    const char* Label;
+    bool SameFile;  // A.EXE is ZEV210.EXE hard-linked, or a file of its own
+  } cases[] = {{"another file", false}, {"the same file", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    fs::remove_all(scratch.Path + "/ZEV");
+    fs::remove(scratch.Path + "/A.EXE");
+    if (c.SameFile) {
+      fs::create_hard_link(scratch.Path + "/ZEV210.EXE", scratch.Path + "/A.EXE");
+    } else {
+      fs::copy_file(scratch.Path + "/ZEV210.EXE", scratch.Path + "/A.EXE");
+    }
+    const InstallerRun run = RunInstallerHeadless(AgreeableOperator, {"A.EXE"});
+    EXPECT_EQ(run.ExitCode, 0);
+    const std::vector<std::string> lines = ReportTexts(run);
+    const bool refused =
+        std::find(lines.begin(), lines.end(),
+                  "Hmmm... I guess my name must be ZEV210.EXE! It's not fair to rename me!") !=
+        lines.end();
+    EXPECT_EQ(refused, !c.SameFile) << Joined(lines);
+    EXPECT_EQ(fs::is_empty(scratch.Path + "/ZEV"), !c.SameFile) << Joined(lines);
+  }
 }
 
 TEST_F(MainSequence, AbortOrEscInTheGreetingEndsAtOnce) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/reliability/whole_run.h"
+#include "tests/support/host_letters.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/scratch_dir.h"
 
@@ -213,6 +214,17 @@ std::vector<Case> Cases() {
         {"ZEV/FOOTALL.ZEV", "ZEV/FOOTNEW.ZEV"},
         {},
         {"Copying FOOTALL+FOOTNEW into FOOT - Ok, both kept"}}},
+      {"footers named in Cyrillic",
+       [](const std::string& root) {
+         WriteHostFile(root + "/ZEV/ВСЕ.ZEV", "All the files.\r\n");
+         WriteHostFile(root + "/ZEV/НОВЫЕ.ZEV", "New files\r\n");
+       },
+       Cp866Of("; board\r\nFOOTALL     ВСЕ.ZEV\r\nFOOTNEW     НОВЫЕ.ZEV\r\n"),
+       NoFullRun(),
+       {true,
+        {"ZEV/FOOTALL.ZEV", "ZEV/FOOTNEW.ZEV"},
+        {"ZEV/ВСЕ.ZEV", "ZEV/НОВЫЕ.ZEV"},
+        {"Copying FOOTALL+FOOTNEW into FOOT - Ok"}}},
       {"FOOTNEW naming the control file",
        nullptr,
        "; board\r\nFOOTALL     FOOTALL.ZEV\r\nFOOTNEW     ZEV.CTL\r\n",

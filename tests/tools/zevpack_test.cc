@@ -198,6 +198,39 @@ TEST(Zevpack, CheckHoldsEveryRecordToTheNameRulesOfBuild) {
   }
 }
 
+// A program, the bare stub, or an offset at the end of the file: nothing to list or check.
+TEST(Zevpack, AFileWithNothingBehindItsExecutableIsNoPacket) {
+  ScratchDir scratch;
+  WriteHostFile("TEXT.BIN", std::string(100, 't'));
+  const std::vector<std::vector<std::string>> files = {
+      {Stub}, {"/bin/ls"}, {"--offset", "100", "TEXT.BIN"}, {"--offset=4000", "TEXT.BIN"}};
+  for (const std::vector<std::string>& file : files) {
+    for (const char* command : {"list", "check"}) {
+      std::vector<std::string> args = {command};
+      args.insert(args.end(), file.begin(), file.end());
+      SCOPED_TRACE(args[0] + " " + args.back());
+      const ProgramRun run = Zev(args);
+      EXPECT_EQ(run.Status, 1) << Shown(run);
+      EXPECT_EQ(run.Out, file.back() + ": no packet\n") << Shown(run);
+      EXPECT_TRUE(Has(run.Err, "zevpack: " + file.back() + ": nothing follows ")) << Shown(run);
+    }
+  }
+}
+
+// The stub's length and --offset disagree: the message names the option, not the stub, as
+// where the number came from.
+TEST(Zevpack, AnOffsetThatIsNotTheStubsLengthIsNamedAsTheOption) {
+  PackageDir package;
+  std::vector<std::string> build = {"build", "--offset", "5", "--stub", Stub, "ZEV210.EXE"};
+  for (const std::string& name : Nine())
+    build.push_back(name);
+  const ProgramRun run = Zev(build);
+  EXPECT_EQ(run.Status, 2) << Shown(run);
+  EXPECT_TRUE(Has(run.Err, "bytes, but --offset puts the packet at 5")) << Shown(run);
+  EXPECT_FALSE(Has(run.Err, "compiled into")) << Shown(run);
+  EXPECT_FALSE(fs::exists("ZEV210.EXE"));
+}
+
 TEST(Zevpack, FollowsTheConventionsOfTheCommandLine) {
   PackageDir package;
   std::vector<std::string> nine = Nine();

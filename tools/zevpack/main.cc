@@ -40,9 +40,11 @@ constexpr const char* Usage =
     "check  tells whether the packet of FILE is sound: the directory complete, every entry\n"
     "       inside the file, names and dates as build writes them, and the installer's nine\n"
     "       files. Faults go to standard error, the verdict to standard output.\n"
+    "       A FILE with nothing behind its executable is \"no packet\" for list and check.\n"
     "\n"
     "The packet starts at offset N, or without --offset where FILE's ELF image ends.\n"
-    "\"--\" ends the options. Exit status: 0 done; 1 check found a fault; 2 refused or failed.\n";
+    "\"--\" ends the options. Exit status: 0 done; 1 check found a fault, or no packet; 2 refused\n"
+    "or failed.\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "zevpack: %s\n", message.c_str());
@@ -178,6 +180,7 @@ struct LoadedPacket {
   std::string Path;
   std::uint64_t Size = 0;
   std::uint32_t Offset = 0;
+  bool None = false;  // nothing lies behind the executable: a program, or a bare stub
   PacketDirectory Dir;
 };
 
@@ -218,7 +221,12 @@ bool LoadPacket(const Arguments& args, LoadedPacket& packet) {
     Fail(path + ": the packet offset " + std::to_string(found) + " is out of range");
     loaded = false;
   }
-  if (loaded) {
+  if (loaded && found >= packet.Size) {
+    packet.None = true;
+    std::fprintf(stderr, "zevpack: %s: nothing follows %s at byte %llu\n", path.c_str(),
+                 args.Offset ? "the offset given" : "the executable image",
+                 static_cast<unsigned long long>(found));
+  } else if (loaded) {
     packet.Offset = static_cast<std::uint32_t>(found);
     packet.Dir = ReadPacketDirectoryOf(fd, packet.Size, packet.Offset, error);
     if (!error.empty()) {
@@ -235,9 +243,16 @@ void ReportFaults(const std::string& path, const std::vector<std::string>& fault
     std::fprintf(stderr, "zevpack: %s: %s\n", path.c_str(), fault.c_str());
 }
 
+// The verdict of list and check alike for a file without a packet.
+int NoPacket(const LoadedPacket& packet) {
+  std::printf("%s: no packet\n", packet.Path.c_str());
+  return 1;
+}
+
 int List(const Arguments& args) {
   LoadedPacket packet;
   if (!LoadPacket(args, packet)) return 2;
+  if (packet.None) return NoPacket(packet);
   std::fputs(FormatPacketListing(packet.Dir).c_str(), stdout);
   ReportFaults(packet.Path, PacketProblems(packet.Dir, packet.Size));
   return 0;
@@ -246,6 +261,7 @@ int List(const Arguments& args) {
 int Check(const Arguments& args) {
   LoadedPacket packet;
   if (!LoadPacket(args, packet)) return 2;
+  if (packet.None) return NoPacket(packet);
   const std::vector<std::string> problems = PacketProblems(packet.Dir, packet.Size);
   const std::vector<std::string> set = FileSetMessages(CheckFileSet(PacketFileNames(packet.Dir)));
   ReportFaults(packet.Path, problems);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 #include "platform/dos/dos_files.h"
@@ -84,15 +86,36 @@ TEST_F(DosFilesAtTest, CountAsASeekAndATransferForTheFaultSwitch) {
   EXPECT_EQ(ReadHostFile("f.bin"), "abcdXY");
 }
 
+// The host refuses to let the file grow past a limit, as a full disk would: the count falls
+// short, and that is no error.
 TEST_F(DosFilesAtTest, AFullDiskShowsAsAShortWrite) {
+  WriteHostFile("f.bin", "0123");
   DosHandle handle = NoHandle;
-  if (DosOpen("/dev/full", DosAccess::Write, handle) != DosError::None) {
-    GTEST_SKIP() << "no /dev/full on this host";
+  ASSERT_EQ(DosOpen("f.bin", DosAccess::ReadWrite, handle), DosError::None);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit previous{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  rlimit limit = previous;
+  limit.rlim_cur = 8;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  struct Case {
+    std::uint32_t Position;
+    std::uint32_t Stored;  // of the four bytes written
+  };
+  const Case cases[] = {{2, 4}, {6, 2}, {8, 0}, {20, 0}};
+  std::uint32_t puts[4] = {};
+  DosError results[4] = {};
+  for (std::size_t k = 0; k < 4; ++k)
+    results[k] = DosWriteAt(handle, cases[k].Position, "abcd", 4, puts[k]);
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previousHandler);
+  for (std::size_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE("at " + std::to_string(cases[k].Position));
+    EXPECT_EQ(results[k], DosError::None);
+    EXPECT_EQ(puts[k], cases[k].Stored);
   }
-  std::uint32_t put = 99;
-  EXPECT_EQ(DosWriteAt(handle, 0, "abc", 3, put), DosError::None);
-  EXPECT_EQ(put, 0u);
   EXPECT_EQ(DosClose(handle), DosError::None);
+  EXPECT_EQ(ReadHostFile("f.bin"), "01abcdab");
 }
 
 }  // namespace

@@ -120,11 +120,11 @@ TEST_F(DosFilesTest, ReadWriteOpenOfAReadOnlyFileIsDeniedEvenToRoot) {
   EXPECT_EQ(DosClose(handle), DosError::None);
 }
 
-TEST_F(DosFilesTest, TheRunningProgramOpensForReadingAndWriting) {
+TEST_F(DosFilesTest, TheRunningProgramOpensForReading) {
   char own[4096] = {};
   ASSERT_NE(realpath("/proc/self/exe", own), nullptr);
   DosHandle handle = NoHandle;
-  ASSERT_EQ(DosOpen(own, DosAccess::ReadWrite, handle), DosError::None);
+  ASSERT_EQ(DosOpen(own, DosAccess::Read, handle), DosError::None);
   char magic[4] = {};
   std::uint32_t got = 0;
   EXPECT_EQ(DosRead(handle, magic, sizeof magic, got), DosError::None);

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/host_letters.h"
+
 namespace {
 
 std::string Hex(int value) {
@@ -16,17 +18,6 @@ std::string Hex(int value) {
   std::snprintf(text, sizeof text, "%02Xh", value);
   return text;
 }
-
-// Sets LC_CTYPE for one test and puts the old one back.
-struct LocaleForTest {
-  explicit LocaleForTest(const char* name) {
-    Old = std::setlocale(LC_CTYPE, nullptr);
-    Set = std::setlocale(LC_CTYPE, name) != nullptr;
-  }
-  ~LocaleForTest() { std::setlocale(LC_CTYPE, Old.c_str()); }
-  std::string Old;
-  bool Set = false;
-};
 
 TEST(Cp866Unicode, KnownBytesShowAsTheirGlyphs) {
   const struct {
@@ -134,14 +125,11 @@ TEST(Cp866Unicode, AnAsciiLocaleGetsStandInsAboveAscii) {
 
 // A locale of another character set, built for the test: what it has is shown, the rest stood in.
 TEST(Cp866Unicode, AKoi8LocaleShowsItsOwnCharactersAndStandsInForTheRest) {
-  char directory[] = "/tmp/zev-koi8-XXXXXX";
-  ASSERT_NE(mkdtemp(directory), nullptr);
-  const std::string build =
-      std::string("localedef -i ru_RU -f KOI8-R ") + directory + "/ru_RU.KOI8-R >/dev/null 2>&1";
-  const bool built = std::system(build.c_str()) == 0;
-  setenv("LOCPATH", directory, 1);
+  bool built = false;
   {
-    LocaleForTest locale("ru_RU.KOI8-R");
+    Koi8Locale koi8;
+    built = koi8.Built;
+    LocaleForTest locale(Koi8Locale::Name);
     EXPECT_TRUE(locale.Set || !built) << "the built locale does not load";
     if (built && locale.Set) {
       const std::array<wchar_t, 256> glyphs = Cp866DisplayGlyphs();
@@ -159,8 +147,6 @@ TEST(Cp866Unicode, AKoi8LocaleShowsItsOwnCharactersAndStandsInForTheRest) {
       }
     }
   }
-  unsetenv("LOCPATH");
-  std::filesystem::remove_all(directory);
   if (!built) GTEST_SKIP() << "localedef cannot build a KOI8-R locale here";
 }
 
