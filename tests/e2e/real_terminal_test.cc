@@ -174,9 +174,14 @@ struct XTerminal {
       return false;
     }
     Window = found.substr(0, found.find('\n'));
-    if (!Xdotool({"windowfocus", "--sync", Window})) {
-      Why = "no focus";
-      return false;
+    // A window is found before it is mapped, and only a mapped one takes the focus.
+    const Clock::time_point deadline = Clock::now() + StartWait;
+    while (!Xdotool({"windowfocus", "--sync", Window})) {
+      if (Clock::now() > deadline) {
+        Why = "no focus";
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return true;
   }
