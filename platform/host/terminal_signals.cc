@@ -31,11 +31,16 @@ constexpr int EndingSignals[] = {SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
 constexpr int OtherNotedSignals[] = {SIGWINCH, SIGTSTP, SIGCONT, SIGINT};
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-void AddEndingSignals(sigset_t& set) {
+template <typename Action>
+void ForEachEndingSignal(Action action) {
   for (const int signal : EndingSignals)
-    sigaddset(&set, signal);
+    action(signal);
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
-    sigaddset(&set, signal);
+    action(signal);
+}
+
+void AddEndingSignals(sigset_t& set) {
+  ForEachEndingSignal([&set](int signal) { sigaddset(&set, signal); });
 }
 
 // Each noted signal: the ending ones and the others.
@@ -43,10 +48,7 @@ template <typename Action>
 void ForEachNotedSignal(Action action) {
   for (const int signal : OtherNotedSignals)
     action(signal);
-  for (const int signal : EndingSignals)
-    action(signal);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
-    action(signal);
+  ForEachEndingSignal(action);
 }
 
 int SignalFd = -1;
@@ -196,10 +198,7 @@ void InstallSignalHandlers() {
   ForgetNotes();
   ForEachNotedSignal([](int signal) { SetHandler(signal, KeepNcursesAway, SA_RESTART); });
   SetHandler(SIGINT, NoteCaught, SA_RESTART);
-  for (const int signal : EndingSignals)
-    SetHandler(signal, NoteCaught, SA_RESTART);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
-    SetHandler(signal, NoteCaught, SA_RESTART);
+  ForEachEndingSignal([](int signal) { SetHandler(signal, NoteCaught, SA_RESTART); });
   stack_t stack{};
   stack.ss_sp = CrashStack;
   stack.ss_size = sizeof CrashStack;
