@@ -176,6 +176,37 @@ TEST(ShellStop, AHangUpOrAnEndingSignalDuringTheShellLeavesNoProcessOfTheRun) {
   }
 }
 
+// A child that ignores the hang-up is left to itself: the installer waits its two seconds for
+// it, then ends by the signal it got, the terminal given back.
+TEST(ShellStop, AChildThatIgnoresTheHangUpIsLeftAndTheRunEndsAfterItsWait) {
+  CaseDir dir;
+  fs::copy_file(ZEV_BUILD_DIR "/ZEV210.EXE", dir.Path + "/ZEV210.EXE");
+  PtyOptions options;
+  options.Directory = dir.Path;
+  options.Environment = {
+      "RA", "FD",
+      "COMSPEC=" + dir.Script("child.sh", "trap '' HUP; echo child sleeping; sleep 1000")};
+  PtySession s;
+  ASSERT_TRUE(StartPty(s, dir.Path + "/ZEV210.EXE", {}, options));
+  const long session = s.Keeper;
+  ASSERT_TRUE(WaitForText(s, " Let's go? ", Long)) << ScreenText(s);
+  ASSERT_TRUE(PressUntil(s, PtyKeys::Alt('o'), [&] { return Shows(s, "child sleeping"); }))
+      << ScreenText(s);
+  ASSERT_TRUE(WaitFor(s, [&] { return Has(ProcessesOfSession(session), "sleep"); }));
+  const Clock::time_point sent = Clock::now();
+  kill(s.Job, SIGTERM);
+  const bool ended = WaitForExit(s, StopBound);
+  const auto took = Clock::now() - sent;
+  const bool sleepLeft = Has(ProcessesOfSession(session), "sleep");
+  for (const Process& p : ProcessesOfSession(session))
+    kill(static_cast<pid_t>(p.Id), SIGKILL);
+  ASSERT_TRUE(ended) << ScreenText(s);
+  EXPECT_EQ(s.ExitSignal, SIGTERM);
+  EXPECT_GE(took, std::chrono::milliseconds(1900)) << "the child was not waited for";
+  EXPECT_TRUE(TerminalRestored(s));
+  EXPECT_TRUE(sleepLeft) << "the child that ignores the hang-up was ended";
+}
+
 // The child hides the cursor and ends: the editor the installer comes back to shows its cursor.
 TEST(InstallerShell, AChildThatHidesTheCursorLeavesTheEditorsCursorShown) {
   CaseDir dir;
