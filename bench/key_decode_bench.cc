@@ -1,6 +1,8 @@
 // Decoding a paste of 4 KiB into PC keys with xterm's key table: plain text in one read, text
 // with Cyrillic letters and escape sequences in one read, and the same arriving in 64-byte
-// reads as from a slow link (each read decoded as it comes, the sequences cut anywhere).
+// reads as from a slow link (each read decoded as it comes, the sequences cut anywhere); and a
+// control string that never ends, ESC ] and 8 MiB, in the terminal layer's 4096-byte reads
+// (held bytes and the time it takes: once each byte, in a buffer that stays small).
 //
 //   build/bench/key_decode_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
@@ -9,6 +11,7 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -85,9 +88,38 @@ void BM_MixedPasteIn64ByteReads(benchmark::State& state) {
   Decode(state, MixedText(), 64);
 }
 
+// ESC ] and 8 MiB without an end, then a key: the key arrives, and the stream never holds more
+// than LongestSequence and one read.
+void BM_UnterminatedControlString(benchmark::State& state) {
+  const KeyTable& table = Xterm();
+  constexpr std::size_t ReadSize = 4096;
+  const std::string string = "\x1b]" + std::string(8 << 20, 'x');
+  std::size_t held = 0;
+  std::size_t keys = 0;
+  for (auto _ : state) {
+    KeyStream stream;
+    std::deque<std::uint16_t> decoded;
+    for (std::size_t at = 0; at < string.size(); at += ReadSize) {
+      stream.Bytes.append(string, at, ReadSize);
+      DecodeKeyStream(stream, table, false, decoded);
+      held = std::max(held, stream.Bytes.size());
+    }
+    stream.Bytes +=
+        "\x07"
+        "a";
+    DecodeKeyStream(stream, table, false, decoded);
+    keys = decoded.size();
+    benchmark::DoNotOptimize(decoded);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * string.size()));
+  state.counters["most_held"] = static_cast<double>(held);
+  state.counters["keys"] = static_cast<double>(keys);
+}
+
 BENCHMARK(BM_PlainPaste);
 BENCHMARK(BM_MixedPaste);
 BENCHMARK(BM_MixedPasteIn64ByteReads);
+BENCHMARK(BM_UnterminatedControlString)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

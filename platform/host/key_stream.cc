@@ -144,6 +144,10 @@ std::size_t DecodeEscape(KeyStream& stream, const KeyTable& table, std::string_v
     std::size_t length = 0;
     const Parse parse =
         next == '[' || next == 'O' ? ControlLength(in, length) : StringLength(in, length);
+    if (parse == Parse::Incomplete && in.size() > LongestSequence) {
+      stream.Dropping = next == '[' || next == 'O' ? KeyStreamDrop::Control : KeyStreamDrop::String;
+      return in.size();
+    }
     if (parse == Parse::Incomplete) {
       if (!quiet) return 0;
       // Esc O alone is Alt-Shift-O; the start of a sequence that never ended is dropped.
@@ -181,6 +185,12 @@ std::size_t DecodeEscape(KeyStream& stream, const KeyTable& table, std::string_v
   return AltOrEsc(next, keys);
 }
 
+// Alt and a letter as xterm sends it by default: the letter with the eighth bit set.
+bool IsEighthBitLetter(char32_t code) {
+  const char32_t letter = code - 0x80;
+  return code >= 0x80 && ((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z'));
+}
+
 // One character of more than one byte; 0 when it must wait for more, and the bytes it took
 // otherwise (a byte that begins no character is taken alone).
 std::size_t DecodeMultibyte(const KeyStream& stream, std::string_view in, bool quiet,
@@ -214,20 +224,54 @@ std::size_t DecodeMultibyte(const KeyStream& stream, std::string_view in, bool q
   return need;
 }
 
+// The rest of a sequence that grew too long, as far as it has come: the bytes it takes, up to
+// and with its end (which ends the drop), or all of them.
+std::size_t DropRest(KeyStream& stream, std::string_view in, bool quiet) {
+  if (stream.Dropping == KeyStreamDrop::Control) {
+    std::size_t p = 0;
+    while (p < in.size() && (IsParameter(static_cast<unsigned char>(in[p])) ||
+                             IsIntermediate(static_cast<unsigned char>(in[p])))) {
+      ++p;
+    }
+    if (p == in.size()) {
+      if (quiet) stream.Dropping = KeyStreamDrop::Nothing;
+      return p;
+    }
+    stream.Dropping = KeyStreamDrop::Nothing;
+    return IsFinal(static_cast<unsigned char>(in[p])) ? p + 1 : p;  // another byte is decoded
+  }
+  // A string ends at BEL or ESC \, and an Esc before anything else begins what follows it.
+  for (std::size_t p = 0; p < in.size(); ++p) {
+    const auto b = static_cast<unsigned char>(in[p]);
+    if (b == Bell) {
+      stream.Dropping = KeyStreamDrop::Nothing;
+      return p + 1;
+    }
+    if (b != Esc) continue;
+    if (p + 1 >= in.size() && !quiet) return p;  // held until the next byte tells
+    stream.Dropping = KeyStreamDrop::Nothing;
+    return p + 1 < in.size() && in[p + 1] == '\\' ? p + 2 : p;
+  }
+  if (quiet) stream.Dropping = KeyStreamDrop::Nothing;
+  return in.size();
+}
+
 }  // namespace
 
 KeyStreamHold HeldInStream(const KeyStream& stream) {
   const std::size_t held = stream.Bytes.size() - stream.Start;
+  if (stream.Dropping != KeyStreamDrop::Nothing) return KeyStreamHold::Sequence;
   if (held == 0) return KeyStreamHold::Nothing;
   const bool escape = static_cast<unsigned char>(stream.Bytes[stream.Start]) == Esc;
-  return escape && held <= 2 ? KeyStreamHold::Escape : KeyStreamHold::Sequence;
+  return escape && held == 1 ? KeyStreamHold::Escape : KeyStreamHold::Sequence;
 }
 
 void DecodeKeyStream(KeyStream& stream, const KeyTable& table, bool quiet,
                      std::deque<std::uint16_t>& keys) {
   const std::string_view in = std::string_view(stream.Bytes).substr(stream.Start);
   std::size_t p = 0;
-  while (p < in.size()) {
+  if (stream.Dropping != KeyStreamDrop::Nothing) p = DropRest(stream, in, quiet);
+  while (p < in.size() && stream.Dropping == KeyStreamDrop::Nothing) {
     const auto b = static_cast<unsigned char>(in[p]);
     std::size_t taken = 1;
     if (b == Esc) {
@@ -242,7 +286,10 @@ void DecodeKeyStream(KeyStream& stream, const KeyTable& table, bool quiet,
       taken = DecodeMultibyte(stream, in.substr(p), quiet, code, valid);
       std::uint8_t ch = 0;
       std::uint8_t scan = 0;
-      if (valid && DecodeCharacterKey(code, false, ch, scan)) PushWord(keys, ch, scan);
+      const bool alt = table.EighthBitAlt && IsEighthBitLetter(code);
+      if (valid && DecodeCharacterKey(alt ? code - 0x80 : code, alt, ch, scan)) {
+        PushWord(keys, ch, scan);
+      }
     }
     if (taken == 0) break;  // held for the rest of it
     p += taken;

@@ -9,10 +9,18 @@
 
 #include "platform/host/terminal_keys.h"
 
+// A held escape sequence longer than this is no real one: it is dropped whole, its start at
+// once and the rest as it comes, so the bytes held never grow past it and each is looked at once.
+inline constexpr std::size_t LongestSequence = 1024;
+
+// What is being dropped of a sequence that grew too long.
+enum class KeyStreamDrop : std::uint8_t { Nothing, Control, String };
+
 struct KeyStream {
   std::string Bytes;      // read from the terminal, not yet decoded
   std::size_t Start = 0;  // the first byte of Bytes not decoded yet
   bool Utf8 = true;       // otherwise characters go through the locale's multibyte decoding
+  KeyStreamDrop Dropping = KeyStreamDrop::Nothing;
 
   // Questions put to the terminal; each is followed by a device-attributes request, so each
   // ends with that answer, which no key can look like. While one is open, a cursor position
@@ -28,14 +36,17 @@ struct KeyStream {
 // What the front of the stream holds back, waiting for the rest of a key.
 enum class KeyStreamHold {
   Nothing,
-  Escape,    // an Esc, or Esc and a sequence's first byte: the Esc key or Alt unless more comes
-  Sequence,  // the start of an escape sequence or of a multibyte character
+  Escape,  // an Esc alone: the Esc key unless more comes
+  // The start of an escape sequence (Esc and at least one byte, which can only be held when it
+  // may begin a sequence, as ESC [ and ESC O do), of a multibyte character, or the rest of a
+  // sequence being dropped.
+  Sequence,
 };
 KeyStreamHold HeldInStream(const KeyStream& stream);
 
 // Decodes every complete key at the front of the stream into keys, as BIOS words, and drops
 // what is no key. quiet: the terminal has sent nothing for as long as what is held may wait;
-// it is then decided as it stands (an Esc alone is the Esc key, Esc O alone is Alt-O, the
+// it is then decided as it stands (an Esc alone is the Esc key, Esc O alone is Alt-Shift-O, the
 // start of a sequence is dropped).
 void DecodeKeyStream(KeyStream& stream, const KeyTable& table, bool quiet,
                      std::deque<std::uint16_t>& keys);

@@ -206,3 +206,9 @@ void ShowNormalCursorAndAttributes() {
   curs_set(1);
   Terminal.CursorShown = true;
 }
+
+void ResendCursorVisibility() {
+  const int shown = Terminal.CursorShown ? 1 : 0;
+  curs_set(1 - shown);
+  curs_set(shown);
+}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "platform/host/cp866_unicode.h"
 #include "platform/pc/keyboard_buffer.h"
@@ -169,6 +170,16 @@ constexpr struct {
     {'o', '/', 0x35}, {'M', 0x0D, 0x1C}, {'X', '=', 0x0D}, {'I', 0x09, 0x0F}, {' ', ' ', 0x39},
 };
 
+// rxvt's keypad in application mode with Num Lock off: the keys its digits stand on, as the
+// PC keypad gives them without Num Lock.
+constexpr struct {
+  char Final;
+  std::uint8_t Scan;
+} KeypadCursorKeys[] = {
+    {'p', 0x52}, {'q', 0x4F}, {'r', 0x50}, {'s', 0x51}, {'t', 0x4B}, {'u', 0x4C},
+    {'v', 0x4D}, {'w', 0x47}, {'x', 0x48}, {'y', 0x49}, {'n', 0x53},
+};
+
 // Other common forms: Home and End as VT220 editing keys, F1 to F5 of older terminals and
 // the Linux console, rxvt's Ctrl forms, and the keypad's middle key without Num Lock.
 constexpr struct {
@@ -297,7 +308,7 @@ void AddTerminfoKeys(SequenceMap& sequences, CapabilityLookup capability) {
   }
 }
 
-void AddUsualForms(SequenceMap& sequences) {
+void AddUsualForms(SequenceMap& sequences, const TerminalKind& kind) {
   const std::string csi = "\x1b[";
   const std::string ss3 = "\x1bO";
   static constexpr struct {
@@ -328,6 +339,10 @@ void AddUsualForms(SequenceMap& sequences) {
     sequences[other.Sequence] = KeyWord(0, other.Scan);
   for (const auto& key : KeypadKeys)
     sequences[ss3 + key.Final] = KeyWord(key.Character, key.Scan);
+  if (kind.KeypadCursorForms) {
+    for (const auto& key : KeypadCursorKeys)
+      sequences[ss3 + key.Final] = KeyWord(0, key.Scan);
+  }
 }
 
 const char* TerminfoString(const char* name) {
@@ -335,14 +350,32 @@ const char* TerminfoString(const char* name) {
 }
 
 KeyTable OpenTerminalKeys;
+TerminalKind OpenTerminalKind;
+
+bool StartsWith(const char* text, std::string_view start) {
+  return text != nullptr && std::string_view(text).substr(0, start.size()) == start;
+}
 
 }  // namespace
 
-KeyTable BuildKeyTable(CapabilityLookup capability) {
+TerminalKind KindOfTerminal(const char* name, CapabilityLookup capability) {
+  TerminalKind kind;
+  // xterm's meta mode, eightBitInput, is what its entry switches on for meta: its own.
+  const char* metaOn = capability != nullptr ? capability("smm") : nullptr;
+  kind.AltAsEighthBit = StartsWith(name, "xterm") ||
+                        (metaOn != nullptr && metaOn != reinterpret_cast<const char*>(-1) &&
+                         std::string_view(metaOn) == "\x1b[?1034h");
+  kind.KeypadCursorForms = StartsWith(name, "rxvt");
+  kind.AltMayComeAsEighthBit = StartsWith(name, "screen") || StartsWith(name, "tmux");
+  return kind;
+}
+
+KeyTable BuildKeyTable(CapabilityLookup capability, const TerminalKind& kind) {
   SequenceMap sequences;
   if (capability != nullptr) AddTerminfoKeys(sequences, capability);
-  AddUsualForms(sequences);
+  AddUsualForms(sequences, kind);
   KeyTable table;
+  table.EighthBitAlt = kind.AltMayComeAsEighthBit;
   table.Sequences.reserve(sequences.size());
   for (const auto& [bytes, word] : sequences)
     table.Sequences.push_back({bytes, word});
@@ -377,9 +410,14 @@ bool DecodeCharacterKey(char32_t c, bool alt, std::uint8_t& ch, std::uint8_t& sc
 }
 
 void DefineTerminalKeys() {
-  OpenTerminalKeys = BuildKeyTable(TerminfoString);
+  OpenTerminalKind = KindOfTerminal(termname(), TerminfoString);
+  OpenTerminalKeys = BuildKeyTable(TerminfoString, OpenTerminalKind);
 }
 
 const KeyTable& TerminalKeyTable() {
   return OpenTerminalKeys;
+}
+
+const TerminalKind& TerminalKeyKind() {
+  return OpenTerminalKind;
 }

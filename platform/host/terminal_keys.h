@@ -13,16 +13,33 @@ struct KeySequence {
 };
 struct KeyTable {
   std::vector<KeySequence> Sequences;
+  // A letter with the eighth bit set (U+00C1 to U+00FA) is Alt and that letter.
+  bool EighthBitAlt = false;
 };
 
 // A terminfo string capability by its name; null (or (char*)-1) when the terminal has none.
 using CapabilityLookup = const char* (*)(const char* name);
 
+// What a terminal's keys need, by its terminfo name and entry.
+struct TerminalKind {
+  // xterm sends Alt as the key's eighth bit (Alt-O as U+00EF) unless it is asked for Esc and
+  // the key, as other terminals send it.
+  bool AltAsEighthBit = false;
+  // tmux and screen pass on what the terminal they run in sends, so there Alt may come as the
+  // eighth bit (from xterm) and cannot be switched.
+  bool AltMayComeAsEighthBit = false;
+  // rxvt's keypad in application mode sends ESC O p to ESC O y only with Num Lock off, for its
+  // cursor keys (with Num Lock on it types the digits); elsewhere they are the digits.
+  bool KeypadCursorForms = false;
+};
+TerminalKind KindOfTerminal(const char* name, CapabilityLookup capability);
+
 // The terminal's own key strings from terminfo, then the usual xterm, rxvt and Linux console
 // forms, then the numeric keypad's application forms (ESC O p to ESC O y and the signs), which
-// give the digits and signs of a PC keypad with Num Lock on. A later form of the same bytes
-// overrides an earlier one. Only strings that begin with Esc are kept.
-KeyTable BuildKeyTable(CapabilityLookup capability);
+// give the digits and signs of a PC keypad with Num Lock on, or its cursor keys for a terminal
+// that sends them so. A later form of the same bytes overrides an earlier one. Only strings
+// that begin with Esc are kept.
+KeyTable BuildKeyTable(CapabilityLookup capability, const TerminalKind& kind = {});
 // The word for exactly these bytes; false when the table has no such sequence.
 bool FindKeySequence(const KeyTable& table, std::string_view bytes, std::uint16_t& word);
 // The Alt form of a key word, for a sequence that came behind an extra Esc; false when the PC
@@ -39,3 +56,4 @@ bool DecodeCharacterKey(char32_t c, bool alt, std::uint8_t& ch, std::uint8_t& sc
 // ncurses screen.
 void DefineTerminalKeys();
 const KeyTable& TerminalKeyTable();
+const TerminalKind& TerminalKeyKind();

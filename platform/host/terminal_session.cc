@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -26,6 +27,22 @@ SCREEN* Screen = nullptr;
 
 // A lone Esc is a key of its own here; ncurses' usual second is far too slow for that.
 constexpr int EscapeDelayMs = 25;
+
+// xterm's Alt as Esc and the key (its private mode 1036), its own setting saved first and put
+// back whenever the terminal is given back.
+constexpr char AltAsEscapeOn[] = "\x1b[?1036s\x1b[?1036h";
+constexpr char AltAsEscapeBack[] = "\x1b[?1036r";
+
+void WriteToTerminal(const char* text) {
+  std::size_t done = 0;
+  const std::size_t length = std::strlen(text);
+  while (done < length) {
+    const ssize_t written = write(STDOUT_FILENO, text + done, length - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // the terminal is gone
+    done += static_cast<std::size_t>(written);
+  }
+}
 
 [[noreturn]] void FailToOpen(const std::string& reason) {
   Terminal.Failed = true;
@@ -80,7 +97,10 @@ void TerminalOpen() {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
+  // The keypad stays in its normal mode, in which every terminal sends the digits with Num Lock
+  // on and the cursor keys without: in application mode the Linux console and rxvt send both
+  // as ESC O p to ESC O y. The keys are decoded by key_stream.cc, not by ncurses.
+  keypad(stdscr, FALSE);
   nodelay(stdscr, TRUE);
   scrollok(stdscr, FALSE);
   set_escdelay(EscapeDelayMs);
@@ -91,6 +111,7 @@ void TerminalOpen() {
   DefineTerminalKeys();
   PrepareEmergencyRestore();
   Terminal.Open = true;
+  TakeKeyModes();
   ResizeAndRedraw();
 }
 
@@ -99,6 +120,7 @@ void TerminalClose() {
   if (!Terminal.Open) return;
   curs_set(1);
   endwin();
+  GiveKeyModesBack();
   RemoveSignalHandlers();
   Terminal.Open = false;
   Terminal.Suspended = false;
@@ -117,4 +139,16 @@ void TerminalPresent() {
   std::lock_guard<std::mutex> lock(Terminal.Lock);
   if (!Terminal.Open || Terminal.Suspended) return;
   DrawChangedCells();
+}
+
+void TakeKeyModes() {
+  if (TerminalKeyKind().AltAsEighthBit) WriteToTerminal(AltAsEscapeOn);
+}
+
+void GiveKeyModesBack() {
+  WriteToTerminal(KeyModesBack());
+}
+
+const char* KeyModesBack() {
+  return TerminalKeyKind().AltAsEighthBit ? AltAsEscapeBack : "";
 }

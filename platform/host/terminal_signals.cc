@@ -21,8 +21,35 @@
 
 namespace {
 
-constexpr int NotedSignals[] = {SIGWINCH, SIGTSTP, SIGCONT, SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default would end the program ends it as a stop does (the file being
+// written removed, the terminal given back), but for the crash signals, which cannot wait, and
+// SIGXFSZ, which is ignored (a write past the limit fails as a full disk). The real-time
+// signals from SIGRTMIN on are among them.
+constexpr int EndingSignals[] = {SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
+                                 SIGALRM, SIGVTALRM, SIGPROF, SIGPIPE, SIGXCPU,
+                                 SIGSYS,  SIGTRAP,   SIGPWR,  SIGIO,   SIGSTKFLT};
+constexpr int OtherNotedSignals[] = {SIGWINCH, SIGTSTP, SIGCONT, SIGINT};
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+template <typename Action>
+void ForEachEndingSignal(Action action) {
+  for (const int signal : EndingSignals)
+    action(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+    action(signal);
+}
+
+void AddEndingSignals(sigset_t& set) {
+  ForEachEndingSignal([&set](int signal) { sigaddset(&set, signal); });
+}
+
+// Each noted signal: the ending ones and the others.
+template <typename Action>
+void ForEachNotedSignal(Action action) {
+  for (const int signal : OtherNotedSignals)
+    action(signal);
+  ForEachEndingSignal(action);
+}
 
 int SignalFd = -1;
 sigset_t NotedSet;
@@ -34,7 +61,7 @@ bool ResizeNoted = false;
 bool StopNoted = false;
 bool ContinueNoted = false;
 bool InterruptNoted = false;
-int EndNoted = 0;  // the signal number of SIGTERM, SIGHUP or SIGQUIT
+int EndNoted = 0;  // the number of the ending signal
 bool ChildRuns = false;
 
 void ForgetNotes() {
@@ -130,6 +157,7 @@ void StopForSuspend() {
   std::lock_guard<std::mutex> lock(Terminal.Lock);
   if (!Terminal.Open || Terminal.Suspended) return;
   endwin();  // modes, cursor and main screen back to the shell
+  GiveKeyModesBack();
   SetHandler(SIGTSTP, SIG_DFL, 0);
   TakeQueuedSignals();  // a stop asked for twice stops once
   sigset_t stop;
@@ -141,7 +169,8 @@ void StopForSuspend() {
   SetHandler(SIGTSTP, KeepNcursesAway, SA_RESTART);
   TakeQueuedSignals();
   StopNoted = ContinueNoted = false;  // the redraw below serves the continue
-  ResizeAndRedraw();                  // the first refresh after endwin takes the terminal again
+  TakeKeyModes();
+  ResizeAndRedraw();  // the first refresh after endwin takes the terminal again
 }
 
 // After a resize, or a stop that was not ours (SIGSTOP): the shell may have set its own modes
@@ -158,8 +187,7 @@ void ServeResizeOrContinue(bool continued) {
 void InstallSignalHandlers() {
   if (SignalFd < 0) {
     sigemptyset(&NotedSet);
-    for (int signal : NotedSignals)
-      sigaddset(&NotedSet, signal);
+    ForEachNotedSignal([](int signal) { sigaddset(&NotedSet, signal); });
     SignalFd = signalfd(-1, &NotedSet, SFD_NONBLOCK | SFD_CLOEXEC);
   }
   // Blocked before the handlers are set, so none of them ever runs. The tick thread blocks
@@ -168,10 +196,9 @@ void InstallSignalHandlers() {
     NotedBlocked = pthread_sigmask(SIG_BLOCK, &NotedSet, &MaskBeforeOpen) == 0;
   }
   ForgetNotes();
-  for (int signal : NotedSignals)
-    SetHandler(signal, KeepNcursesAway, SA_RESTART);
-  for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGINT})
-    SetHandler(signal, NoteCaught, SA_RESTART);
+  ForEachNotedSignal([](int signal) { SetHandler(signal, KeepNcursesAway, SA_RESTART); });
+  SetHandler(SIGINT, NoteCaught, SA_RESTART);
+  ForEachEndingSignal([](int signal) { SetHandler(signal, NoteCaught, SA_RESTART); });
   stack_t stack{};
   stack.ss_sp = CrashStack;
   stack.ss_size = sizeof CrashStack;
@@ -182,8 +209,7 @@ void InstallSignalHandlers() {
 
 void RemoveSignalHandlers() {
   EndWatchForEndingSignals();
-  for (int signal : NotedSignals)
-    SetHandler(signal, SIG_DFL, 0);
+  ForEachNotedSignal([](int signal) { SetHandler(signal, SIG_DFL, 0); });
   for (int signal : CrashSignals)
     SetHandler(signal, SIG_DFL, 0);
   TakeQueuedSignals();  // left unserved, as the picture they were for is gone
@@ -197,6 +223,11 @@ void RemoveSignalHandlers() {
 void SetChildSignals(bool childRuns) {
   TakeQueuedSignals();  // what came so far is judged by who had the terminal then
   ChildRuns = childRuns;
+}
+
+int TakeSignalsForChildWatch() {
+  TakeQueuedSignals();
+  return EndNoted;
 }
 
 int SignalWakeDescriptor() {
@@ -224,8 +255,7 @@ void ServeSignals() {
 void WatchForEndingSignals() {
   if (Watching || !NotedBlocked || Terminal.Suspended) return;
   sigemptyset(&WatchedSet);
-  for (const int ending : {SIGTERM, SIGHUP, SIGQUIT})
-    sigaddset(&WatchedSet, ending);
+  AddEndingSignals(WatchedSet);
   // Without the break check SIGINT is the Ctrl-Break key, which waits for the next wait.
   if (DosBreak.Check) sigaddset(&WatchedSet, SIGINT);
   Watching = pthread_sigmask(SIG_UNBLOCK, &WatchedSet, nullptr) == 0;
@@ -256,10 +286,12 @@ bool EndingSignalWaiting() {
   // Left in the queue, where ServeSignals finds it.
   sigset_t pending;
   if (sigpending(&pending) != 0) return false;
-  for (const int ending : {SIGTERM, SIGHUP, SIGQUIT}) {
-    if (sigismember(&pending, ending) == 1) return true;
-  }
-  return DosBreak.Check && sigismember(&pending, SIGINT) == 1;
+  sigset_t ending;
+  sigemptyset(&ending);
+  AddEndingSignals(ending);
+  if (DosBreak.Check) sigaddset(&ending, SIGINT);
+  sigandset(&pending, &pending, &ending);
+  return sigisemptyset(&pending) == 0;
 }
 
 void PrepareEmergencyRestore() {
@@ -268,6 +300,9 @@ void PrepareEmergencyRestore() {
   AppendCapability("cnorm");
   AppendCapability("rmkx");
   AppendCapability("rmcup");
+  for (const char* p = KeyModesBack(); *p != '\0'; ++p) {
+    if (RestoreLength < sizeof RestoreSequence) RestoreSequence[RestoreLength++] = *p;
+  }
 }
 
 void EmergencyRestore() {

@@ -28,6 +28,7 @@ struct TerminalSession {
   // Changed with Lock held; read without it where the answer is almost always no.
   std::atomic<bool> ChildScreen{false};
   bool CursorShown = false;
+  bool ForegroundBeforeChild = false;  // the terminal's foreground was ours when a child started
   termios StartModes{};
   bool HaveStartModes = false;
   TerminalColours Colours = TerminalColours::Monochrome;
@@ -48,6 +49,16 @@ void DrawChangedCells();               // the changed cells and the cursor, then
 void RedrawEverything();               // screen cleared, every cell (or the too-small notice) drawn
 void ResizeAndRedraw();                // the same after taking up the terminal's present size
 void ShowNormalCursorAndAttributes();  // for a child program
+// The cursor shown or hidden as CursorShown says, whatever a child left it: ncurses takes its own
+// notion for the terminal's and would send nothing.
+void ResendCursorVisibility();
+
+// terminal_session.cc, with Lock held: the terminal's own key modes set for the program (xterm's
+// Alt as Esc and the key, see TerminalKind) and put back as they were, on every way out and
+// for a child; KeyModesBack is what puts them back, for the emergency restore.
+void TakeKeyModes();
+void GiveKeyModesBack();
+const char* KeyModesBack();
 
 // terminal_input.cc, main thread.
 // Writes a question to the terminal; its answers are taken out of the input however late they
@@ -84,7 +95,8 @@ void RemoveSignalHandlers();
 void SetChildSignals(bool childRuns);  // a child gets Ctrl-C and Ctrl-Z, the installer not
 int SignalWakeDescriptor();            // readable when a signal is waiting to be served
 // Main thread, without Lock: serves the signals waiting in the queue; ends the program
-// (ProgramExit) for SIGTERM, SIGHUP and, with the break check on, SIGINT.
+// (ProgramExit) for every signal whose default would end it, and for SIGINT with the break
+// check on.
 void ServeSignals();
 // Main thread, without Lock: true when a signal waits that ServeSignals will end the program
 // for. The queue is left as it is, for the next ServeSignals.
@@ -96,6 +108,13 @@ void WatchForEndingSignals();
 bool WatchingForEndingSignals();
 bool EndingSignalCaught();  // async-signal-safe to look at; true once one came while watching
 void EndWatchForEndingSignals();
+// The child watch's thread, while the main thread waits for the child: the signals in the queue
+// noted as ServeSignals would note them, and the ending one among them (0 for none).
+int TakeSignalsForChildWatch();
+// terminal_child_watch.cc, main thread: watches for an ending signal and the terminal's end
+// while a child has the terminal (see there).
+void StartChildWatch();
+void EndChildWatch();
 // terminal_stop.cc. The StopPending hook of the machine (platform/pc/host_hooks.h) while the
 // terminal is open: an ending signal waits, or the terminal has gone.
 bool TerminalStopPending();

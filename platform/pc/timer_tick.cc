@@ -112,7 +112,7 @@ void StartTickThread() {
   // longer than the program takes to draw its first picture. A crash still reaches its handler.
   sigset_t outside;
   sigfillset(&outside);
-  for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP})
+  for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
     sigdelset(&outside, crash);
   sigset_t starter;
   pthread_sigmask(SIG_BLOCK, &outside, &starter);

@@ -4,7 +4,9 @@
 //   q  ends the program
 // The timer tick counts in the bottom-left corner, so the tick thread draws too.
 // Options: --break-off switches the break check off first; --crash-keys makes k a memory
-// fault and j an abort; --pairs shows each key as the BIOS gives it, character and scan code.
+// fault and j an abort; --pairs shows each key as the BIOS gives it, character and scan code;
+// --log FILE also writes each key's codes to FILE, a line a key, for a terminal whose screen a
+// test cannot read.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -30,6 +32,7 @@ namespace {
 bool BreakOff = false;
 bool CrashKeys = false;
 bool Pairs = false;
+std::FILE* KeyLog = nullptr;
 
 // A real memory fault: a store into a page that allows no access.
 void FaultOnPurpose() {
@@ -128,6 +131,10 @@ void DemoBody() {
         codes += Hex(static_cast<std::uint8_t>(ReadKey()));
       }
     }
+    if (KeyLog != nullptr) {
+      std::fprintf(KeyLog, "%s\n", codes.c_str());
+      std::fflush(KeyLog);
+    }
     WriteAt(1, 9, 0x07, "key #" + std::to_string(count) + ": " + codes);
     ClearToEndOfLine();
     if (key == 'q') return;
@@ -144,6 +151,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--break-off") == 0) BreakOff = true;
     if (std::strcmp(argv[i], "--crash-keys") == 0) CrashKeys = true;
     if (std::strcmp(argv[i], "--pairs") == 0) Pairs = true;
+    if (std::strcmp(argv[i], "--log") == 0 && i + 1 < argc) KeyLog = std::fopen(argv[++i], "a");
   }
   return RunProgram(HostMode::Terminal, argc, argv, DemoBody);
 }

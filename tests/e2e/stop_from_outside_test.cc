@@ -87,9 +87,9 @@ bool FindCopy(const std::string& dir, std::string& name, off_t& size) {
   return false;
 }
 
-enum class Stop { Terminate, HangUpSignal, TerminalClosed };
+enum class Stop { Terminate, HangUpSignal, TerminalClosed, OtherSignal };
 
-const char* StopName(Stop stop) {
+std::string StopName(Stop stop, int signal) {
   switch (stop) {
     case Stop::Terminate:
       return "SIGTERM";
@@ -97,22 +97,41 @@ const char* StopName(Stop stop) {
       return "SIGHUP";
     case Stop::TerminalClosed:
       return "the terminal closed";
+    case Stop::OtherSignal:
+      if (signal == SIGRTMIN) return "SIGRTMIN";
+      if (signal == SIGRTMAX) return "SIGRTMAX";
+      return std::string("SIG") + sigabbrev_np(signal);
   }
   return "";
 }
 
-enum class Where { LargeCopy, ControlFifo, FooterFifo };
+enum class Where { LargeCopy, ControlFifo, FooterFifo, Greeting };
 
 struct Case {
   Where At;
   Stop How;
+  int Signal = 0;  // for OtherSignal
   std::string Name() const {
-    const char* where = At == Where::LargeCopy     ? "a large copy"
-                        : At == Where::ControlFifo ? "a FIFO as the old control file"
-                                                   : "a FIFO as FOOTNEW";
-    return std::string(StopName(How)) + " during " + where;
+    const char* where = At == Where::LargeCopy     ? "during a large copy"
+                        : At == Where::ControlFifo ? "during a FIFO as the old control file"
+                        : At == Where::FooterFifo  ? "during a FIFO as FOOTNEW"
+                                                   : "at the greeting's wait";
+    return StopName(How, Signal) + " " + where;
+  }
+  int EndingSignal() const {
+    return How == Stop::Terminate ? SIGTERM : How == Stop::OtherSignal ? Signal : SIGHUP;
   }
 };
+
+// Every other signal whose default ends a process, but the crash signals and SIGXFSZ (ignored,
+// so that a file-size limit is a write error): the run ends as at SIGTERM.
+std::vector<int> OtherEndingSignals() {
+  std::vector<int> signals = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,  SIGPIPE,
+                              SIGXCPU, SIGSYS,  SIGTRAP, SIGPWR,  SIGIO,     SIGSTKFLT};
+  signals.push_back(SIGRTMIN);
+  signals.push_back(SIGRTMAX);
+  return signals;
+}
 
 struct Prepared {
   CaseDir Dir;
@@ -126,6 +145,10 @@ void Prepare(const Case& c, Prepared& prepared) {
   prepared.Options.Environment = {"RA", "FD", "COMSPEC"};
   if (c.At == Where::LargeCopy) {
     WriteBigInstaller(dir + "/ZEV210.EXE", prepared.Why);
+    return;
+  }
+  if (c.At == Where::Greeting) {
+    fs::copy_file(ZEV_BUILD_DIR "/ZEV210.EXE", dir + "/ZEV210.EXE");
     return;
   }
   fs::copy_file(ZEV_BUILD_DIR "/ZEV210.EXE", dir + "/ZEV210.EXE");
@@ -148,10 +171,12 @@ struct Result {
   long long BytesAfterStop = -1;  // of the copy, when there was one
 };
 
-void Send(PtySession& s, Stop how) {
-  if (how == Stop::Terminate) SignalPty(s, SIGTERM);
-  if (how == Stop::HangUpSignal) SignalPty(s, SIGHUP);
-  if (how == Stop::TerminalClosed) HangUpPty(s);
+void Send(PtySession& s, const Case& c) {
+  if (c.How == Stop::TerminalClosed) {
+    HangUpPty(s);
+  } else {
+    SignalPty(s, c.EndingSignal());
+  }
 }
 
 // Begin, the proposal, Enter at every "<more>", until ready() holds.
@@ -212,6 +237,12 @@ Result RunCase(const Case& c, const Prepared& prepared) {
       return result;
     }
     atStop = st.st_size;
+  } else if (c.At == Where::Greeting) {
+    if (!WaitForText(s, " Let's go? ", Long) ||
+        !WaitFor(s, [&] { return PtyProgramWaitsForKey(s); })) {
+      result.Why = "no greeting\n" + ScreenText(s);
+      return result;
+    }
   } else {
     // The stop goes once the step has given its outcome, or once it has shown no outcome for
     // a while: a read that waits for the FIFO would hold it there.
@@ -236,7 +267,7 @@ Result RunCase(const Case& c, const Prepared& prepared) {
   }
 
   const Clock::time_point sent = Clock::now();
-  Send(s, c.How);
+  Send(s, c);
   if (c.At == Where::LargeCopy) SignalPty(s, SIGCONT);
   const bool ended = WaitForExit(s, Long);
   const auto took = Clock::now() - sent;
@@ -249,7 +280,7 @@ Result RunCase(const Case& c, const Prepared& prepared) {
              std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
              " ms to stop;";
   }
-  const int signal = c.How == Stop::Terminate ? SIGTERM : SIGHUP;
+  const int signal = c.EndingSignal();
   if (ended && s.ExitSignal != signal) {
     wrong += " ended by signal " + std::to_string(s.ExitSignal) + ", code " +
              std::to_string(s.ExitCode) + ";";
@@ -268,7 +299,7 @@ Result RunCase(const Case& c, const Prepared& prepared) {
       wrong += " " + std::to_string(st.st_size - atStop) + " bytes written after the stop;";
     }
     if (HostFileExists(zev + "/ZEV.EXE")) wrong += " ZEV.EXE is there;";
-  } else {
+  } else if (c.At != Where::Greeting) {
     // The FIFO was neither read nor replaced; the operator's files are as they were.
     struct stat st {};
     const std::string fifo = zev + (c.At == Where::ControlFifo ? "/ZEV.CTL" : "/FOOTNEW.ZEV");
@@ -276,19 +307,13 @@ Result RunCase(const Case& c, const Prepared& prepared) {
     if (ReadHostFile(zev + "/FOOTALL.ZEV") != "All the files.\r\n") wrong += " FOOTALL changed;";
     if (HostFileExists(zev + "/FOOT.ZEV")) wrong += " FOOT.ZEV made;";
   }
-  if (!HiddenEntries(zev).empty()) wrong += " a scratch file stays;";
+  if (fs::exists(zev) && !HiddenEntries(zev).empty()) wrong += " a scratch file stays;";
   result.Passed = wrong.empty();
   result.Why = wrong + (result.Passed ? "" : "\n" + ScreenText(s));
   return result;
 }
 
-TEST(StopFromOutside, ACopyOrASourceThatWouldWaitStopsWithinABlock) {
-  std::vector<Case> cases;
-  for (const Stop how : {Stop::Terminate, Stop::HangUpSignal, Stop::TerminalClosed})
-    cases.push_back({Where::LargeCopy, how});
-  for (const Where at : {Where::ControlFifo, Where::FooterFifo})
-    cases.push_back({at, Stop::Terminate});
-  cases.push_back({Where::ControlFifo, Stop::TerminalClosed});
+void RunCases(const std::vector<Case>& cases) {
   // Every file is made before any program starts (see CaseDir).
   std::vector<Prepared> prepared(cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i)
@@ -302,6 +327,27 @@ TEST(StopFromOutside, ACopyOrASourceThatWouldWaitStopsWithinABlock) {
     if (result.BytesAfterStop >= 0) std::cout << ", " << result.BytesAfterStop << " bytes after it";
     std::cout << "\n";
   }
+}
+
+TEST(StopFromOutside, ACopyOrASourceThatWouldWaitStopsWithinABlock) {
+  std::vector<Case> cases;
+  for (const Stop how : {Stop::Terminate, Stop::HangUpSignal, Stop::TerminalClosed})
+    cases.push_back({Where::LargeCopy, how});
+  for (const Where at : {Where::ControlFifo, Where::FooterFifo})
+    cases.push_back({at, Stop::Terminate});
+  cases.push_back({Where::ControlFifo, Stop::TerminalClosed});
+  RunCases(cases);
+}
+
+// Every signal whose default ends a process, at a wait for a key and in the middle of a copy:
+// the run ends by it, the half-written file removed and the terminal given back.
+TEST(StopFromOutside, EverySignalThatEndsAProcessEndsTheRunAsAStop) {
+  std::vector<Case> cases;
+  for (const int signal : OtherEndingSignals()) {
+    for (const Where at : {Where::Greeting, Where::LargeCopy})
+      cases.push_back({at, Stop::OtherSignal, signal});
+  }
+  RunCases(cases);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Every way a run can stop outside its own flow, at four moments of it: the title, a dialog,
 // typed output and the command shell. After each the terminal must be as the shell left it:
-// the same modes (the fields `stty -g` prints), the cursor shown, the main screen back.
+// the same modes (the fields `stty -g` prints), the cursor shown, the main screen back, xterm's
+// Alt as it was.
 //
 // The ending signals and a crash signal go to the installer itself. The out-of-memory stop, the
 // window-stack stop and Ctrl-C with the break check still on have no trigger in a whole run (the
@@ -265,6 +266,13 @@ Result RunCase(const Case& c, const Prepared& prepared) {
   if (s.AltScreen) terminal += " still on the alternate screen;";
   if (!s.CursorVisible) terminal += " cursor hidden;";
   if (!ModesAsAtStart(s)) terminal += " modes differ from the start;";
+  // xterm's Alt, asked for as Esc and the letter when the terminal opened, is put back as it was.
+  const std::size_t asked = s.Output.rfind("\x1b[?1036s\x1b[?1036h");
+  const std::size_t back = s.Output.rfind("\x1b[?1036r");
+  if (asked == std::string::npos) terminal += " xterm's Alt never asked for;";
+  if (asked != std::string::npos && (back == std::string::npos || back < asked)) {
+    terminal += " xterm's Alt not put back;";
+  }
   result.Passed = ended.empty() && terminal.empty();
   result.Why = ended + terminal + (result.Passed ? "" : "\n" + ScreenText(s));
   return result;

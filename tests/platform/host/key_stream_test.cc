@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "tests/platform/host/key_table_fixture.h"
 #include "tests/support/keypad_keys.h"
+#include "tests/support/terminal_key_forms.h"
 
 namespace {
 
@@ -153,6 +155,108 @@ TEST(KeyStream, ALateAnswerIsTakenOutWheneverItComes) {
   ASSERT_TRUE(stream.CursorReported);
   EXPECT_EQ(stream.CursorRow, 9);
   EXPECT_EQ(stream.CursorColumn, 1);
+}
+
+// A slow line may hold the rest of a sequence back for longer than a person takes between Esc
+// and a key: once Esc has a byte behind it that may begin a sequence, it waits as a sequence.
+TEST(KeyStream, OnlyALoneEscWaitsTheShortWhileOfTheEscKey) {
+  const struct {
+    const char* Bytes;
+    KeyStreamHold Hold;
+  } cases[] = {
+      {"", KeyStreamHold::Nothing},          {"\x1b", KeyStreamHold::Escape},
+      {"\x1b[", KeyStreamHold::Sequence},    {"\x1bO", KeyStreamHold::Sequence},
+      {"\x1b[1;", KeyStreamHold::Sequence},  {"\x1b]11;", KeyStreamHold::Sequence},
+      {"\x1b\x1b", KeyStreamHold::Sequence}, {"\xD0", KeyStreamHold::Sequence},
+  };
+  for (const auto& c : cases) {
+    KeyStream stream;
+    std::deque<std::uint16_t> keys;
+    stream.Bytes = c.Bytes;
+    DecodeKeyStream(stream, Xterm(), false, keys);
+    EXPECT_EQ(HeldInStream(stream), c.Hold)
+        << Words(keys) << " for " << ::testing::PrintToString(std::string(c.Bytes));
+    EXPECT_TRUE(keys.empty()) << ::testing::PrintToString(std::string(c.Bytes));
+  }
+}
+
+// Every key of README's table as each named terminal sends it, whole and split after every
+// byte but the first (a lone Esc is the Esc key after its short wait): each split holds what
+// came as a sequence, which waits the long while, and the key arrives whole and alone.
+TEST(KeyStream, EveryKeyAsEachTerminalSendsItArrivesWholeHoweverItIsSplit) {
+  for (const TerminalKeyForms& terminal : terminal_key_forms::All()) {
+    const KeyTable table = KeyTableFor(terminal.Type);
+    for (const KeyForm& key : terminal.Keys) {
+      const std::string what = std::string(key.Key) + " from " + terminal.Name;
+      KeyStream whole;
+      EXPECT_EQ(Decode({key.Bytes}, whole, table), key.Pair) << what;
+      if (key.Bytes.size() < 3) continue;
+      KeyStream split;
+      std::deque<std::uint16_t> keys;
+      split.Bytes = key.Bytes.substr(0, 2);
+      for (std::size_t at = 2;; ++at) {
+        DecodeKeyStream(split, table, false, keys);
+        if (at == key.Bytes.size()) break;
+        EXPECT_EQ(HeldInStream(split), KeyStreamHold::Sequence) << what << " split after " << at;
+        split.Bytes += key.Bytes[at];
+      }
+      DecodeKeyStream(split, table, true, keys);
+      EXPECT_EQ(Words(keys), key.Pair) << what << " split after every byte";
+    }
+  }
+}
+
+// A control string that never ends, or a sequence far longer than any real one, as a broken or
+// hostile line may send it: dropped whole, in a bounded buffer, and what follows its end is
+// decoded. (Timed in bench/key_decode_bench.cc.)
+TEST(KeyStream, ASequenceLongerThanAnyRealOneIsDroppedWithinABoundedBuffer) {
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    const char* Keys;
+  };
+  const auto cases = [](std::size_t length) {
+    const std::string body(length, 'x');
+    const std::string digits(length, '1');
+    return std::vector<Case>{
+        {"OSC ended by BEL", "\x1b]11;" + body + "\x07" + "a", "61 1E"},
+        {"OSC ended by ST", "\x1b]11;" + body + "\x1b\\" + "a", "61 1E"},
+        {"DCS ended by an Esc that begins a key", "\x1bP" + body + "\x1bOP", "00 3B"},
+        {"CSI with endless parameters", "\x1b[" + digits + "~a", "61 1E"},
+        {"CSI broken by a key after its parameters", "\x1b[" + digits + "\ra", "0D 1C 61 1E"},
+    };
+  };
+  // Megabytes in the reads the terminal layer makes, and a few kilobytes byte by byte.
+  for (const std::size_t readSize : {std::size_t{4096}, std::size_t{1000}, std::size_t{1}}) {
+    for (const Case& c : cases(readSize == 1 ? 3 * LongestSequence : 3 * 1024 * 1024)) {
+      KeyStream stream;
+      std::deque<std::uint16_t> keys;
+      std::size_t most = 0;
+      for (std::size_t at = 0; at < c.Bytes.size(); at += readSize) {
+        stream.Bytes.append(c.Bytes, at, readSize);
+        DecodeKeyStream(stream, Xterm(), false, keys);
+        most = std::max(most, stream.Bytes.size());
+      }
+      DecodeKeyStream(stream, Xterm(), true, keys);
+      EXPECT_EQ(Words(keys), c.Keys) << c.Name << ", reads of " << readSize;
+      EXPECT_LE(most, LongestSequence + readSize + 4096) << c.Name << ", reads of " << readSize;
+    }
+  }
+}
+
+// When the terminal goes quiet inside a dropped string, what comes after the pause is keys again,
+// as after the start of a short sequence that never ended.
+TEST(KeyStream, ADroppedStringEndsWhenTheTerminalGoesQuiet) {
+  KeyStream stream;
+  std::deque<std::uint16_t> keys;
+  stream.Bytes = "\x1b]" + std::string(2 * LongestSequence, 'x');
+  DecodeKeyStream(stream, Xterm(), false, keys);
+  EXPECT_EQ(HeldInStream(stream), KeyStreamHold::Sequence);
+  DecodeKeyStream(stream, Xterm(), true, keys);
+  EXPECT_EQ(HeldInStream(stream), KeyStreamHold::Nothing);
+  stream.Bytes += "ab";
+  DecodeKeyStream(stream, Xterm(), false, keys);
+  EXPECT_EQ(Words(keys), "61 1E 62 30");
 }
 
 TEST(KeyStream, APasteOfFourKibibytesGivesEveryKeyInOrder) {

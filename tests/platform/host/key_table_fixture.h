@@ -1,6 +1,6 @@
 #pragma once
-// The key table of a terminal type from its terminfo entry, as the terminal layer builds it
-// for the terminal it opens.
+// The key table of a terminal type from its terminfo entry and its name, as the terminal layer
+// builds it for the terminal it opens.
 #include <curses.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,8 +19,8 @@ inline KeyTable KeyTableFor(const char* type) {
     ADD_FAILURE() << "no terminfo entry for " << type;
     return {};
   }
-  const KeyTable table =
-      BuildKeyTable([](const char* name) -> const char* { return tigetstr(name); });
+  const CapabilityLookup lookup = [](const char* name) -> const char* { return tigetstr(name); };
+  const KeyTable table = BuildKeyTable(lookup, KindOfTerminal(type, lookup));
   TERMINAL* used = set_curterm(previous);
   del_curterm(used);
   return table;

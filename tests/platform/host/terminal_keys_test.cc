@@ -290,4 +290,43 @@ TEST(TerminalKeys, XtermSequencesAreTheirPcKeys) {
   }
 }
 
+// What a terminal's name and entry say of its keys: xterm sends Alt as the eighth bit unless
+// asked, tmux and screen may pass that on, and rxvt's keypad in application mode sends ESC O p to
+// ESC O y for its cursor keys. Each table reads them so.
+TEST(TerminalKeys, EachTerminalsKindGivesItsAltAndKeypadForms) {
+  const struct {
+    const char* Type;
+    bool AltAsEighthBit;
+    bool AltMayComeAsEighthBit;
+    const char* KeypadSeven;  // ESC O w
+    bool EighthBitLetterIsAlt;
+  } cases[] = {
+      {"xterm", true, false, "37 47", false},
+      {"xterm-256color", true, false, "37 47", false},
+      {"rxvt-unicode-256color", false, false, "00 47", false},
+      {"tmux-256color", false, true, "37 47", true},
+      {"screen", false, true, "37 47", true},
+      {"linux", false, false, "37 47", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Type);
+    const int nowhere = open("/dev/null", O_WRONLY);
+    int error = 0;
+    ASSERT_EQ(setupterm(c.Type, nowhere, &error), OK);
+    close(nowhere);
+    const TerminalKind kind =
+        KindOfTerminal(c.Type, [](const char* name) -> const char* { return tigetstr(name); });
+    del_curterm(set_curterm(nullptr));
+    EXPECT_EQ(kind.AltAsEighthBit, c.AltAsEighthBit);
+    EXPECT_EQ(kind.AltMayComeAsEighthBit, c.AltMayComeAsEighthBit);
+    const KeyTable table = KeyTableFor(c.Type);
+    EXPECT_EQ(table.EighthBitAlt, c.EighthBitLetterIsAlt);
+    std::uint16_t word = 0;
+    ASSERT_TRUE(FindKeySequence(table, "\x1bOw", word));
+    char pair[8];
+    std::snprintf(pair, sizeof pair, "%02X %02X", word & 0xFF, word >> 8);
+    EXPECT_STREQ(pair, c.KeypadSeven);
+  }
+}
+
 }  // namespace
