@@ -9,6 +9,7 @@
 #include "installer/target_dir.h"
 #include "packet/packet_directory.h"
 #include "packet/packet_writer.h"
+#include "platform/dos/dos_scratch.h"
 #include "platform/dos/program_file.h"
 #include "screen/direct_video.h"
 #include "screen/line_editor.h"
@@ -92,18 +93,44 @@ void Announce() {
   PacedNewLine();
 }
 
+// A held file that has not taken its name when the run ends early (Abort, a stop from outside)
+// goes with it: the next run is a full installation again and finds nothing left.
+struct HeldFileDrop {
+  explicit HeldFileDrop(ScratchFile& file) : File(file) {}
+  HeldFileDrop(const HeldFileDrop&) = delete;
+  HeldFileDrop& operator=(const HeldFileDrop&) = delete;
+  ~HeldFileDrop() {
+    if (File.Handle != NoHandle) DosDropScratch(File);
+  }
+  ScratchFile& File;
+};
+
 void WriteFileSet() {
+  // What a stopped run left under scratch names is of no use to anyone.
+  DosRemoveLeftScratch(HeldTargetDir, "EXAMPLE");
   InstallExamples();
   WriteFromPacket("ZEV.EXE");
+  // A ZEV.CTL makes the next run an upgrade, which writes no templates: a full installation's
+  // takes its name only after the rest of the set, so a stopped one is a full one next time.
+  ScratchFile control;
+  const HeldFileDrop drop(control);
   if (UpgradeFlag) {
     UpgradeControlFile();
   } else {
-    for (const char* name : {"ZEV.CTL", "TITLE.ZEV", "HAT.ZEV", "FOOT.ZEV", "BDL.ZEV"}) {
+    WriteFromPacketHeld("ZEV.CTL", control);
+    for (const char* name : {"TITLE.ZEV", "HAT.ZEV", "FOOT.ZEV", "BDL.ZEV"}) {
       WriteFromPacket(name);
     }
   }
   for (const char* name : {"CONVERT.EXE", "NEWS.ZEV", "README.ZEV"})
     WriteFromPacket(name);
+  // The set's names on the disk before the name that says it is complete, and that one after.
+  DosFlushDirectory(HeldTargetDir, "EXAMPLE");
+  DosFlushDirectory(HeldTargetDir);
+  if (control.Handle != NoHandle) {
+    CommitHeldFile(control);
+    DosFlushDirectory(HeldTargetDir);
+  }
 }
 
 void ClosingReport() {

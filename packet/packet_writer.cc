@@ -73,9 +73,9 @@ void EndLine(std::string_view outcome, std::uint8_t attr) {
   PacedNewLine();
 }
 
-}  // namespace
-
-void WriteFromPacket(std::string_view name) {
+// The line and the copy of WriteFromPacket; with held, a whole file stays under its scratch
+// name in held instead of taking its own.
+void WriteEntry(std::string_view name, ScratchFile* held) {
   const OverrideReset reset;
   const Text255 packetName = name;
   const Text255 shown = DestOverride.empty() ? packetName : Text255(DestOverride);
@@ -124,6 +124,8 @@ void WriteFromPacket(std::string_view name) {
   DosSetFileStamp(file.Handle, entry.Stamp);
   if (outcome != CopyOutcome::Ok) {
     DosDropScratch(file);
+  } else if (held != nullptr) {
+    *held = file;
   } else if (Failed(DosCommitScratch(file))) {
     outcome = CopyOutcome::WriteError;  // closing or renaming failed: the old file stays
   }
@@ -141,12 +143,34 @@ void WriteFromPacket(std::string_view name) {
   }
 }
 
+}  // namespace
+
+void WriteFromPacket(std::string_view name) {
+  WriteEntry(name, nullptr);
+}
+
+void WriteFromPacketHeld(std::string_view name, ScratchFile& held) {
+  held = ScratchFile{};
+  WriteEntry(name, &held);
+}
+
+void CommitHeldFile(ScratchFile& held) {
+  if (held.Handle == NoHandle) return;  // its line told why there is none
+  const std::string name = held.FinalName;
+  if (!Failed(DosCommitScratch(held))) return;
+  PacedWrite("Writing ", ReportAttr);
+  PacedWrite(name, HighlightAttr);
+  PacedWrite(" - ", ReportAttr);
+  EndLine("write error", ReportAttr);
+}
+
 void InstallExamples() {
   const std::string path = TargetDir + "\\EXAMPLE";
   // A link in EXAMPLE's place would take the examples wherever it points: it is not entered.
+  // Its line has the form of the line for an EXAMPLE that cannot be made.
   if (DosEntryKind(HeldTargetDir, "EXAMPLE") == EntryKind::Link) {
-    PacedWrite("Writing ", ReportAttr);
-    PacedWrite("EXAMPLE", HighlightAttr);
+    PacedWrite("Creating ", ReportAttr);
+    PacedWrite(path, HighlightAttr);
     PacedWrite(" - ", ReportAttr);
     EndLine("is a link! no examples will be installed.", HighlightAttr);
     return;

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/bounded_text.h"
+#include "platform/dos/dos_scratch.h"
 
 // A one-shot destination relative to TargetDir ("EXAMPLE\QX-ZEV.CTL"); the next WriteFromPacket
 // uses it instead of the packet name and empties it, whatever happens.
@@ -10,5 +11,11 @@ extern Text79 DestOverride;
 
 // Writes one packet file into TargetDir and reports it on one line.
 void WriteFromPacket(std::string_view name);
+// The same, but a whole file stays under its scratch name in held, open, its line already
+// "Ok", until CommitHeldFile gives it its name: a full installation's ZEV.CTL, which tells the
+// next run that the installation is complete, comes last. held is empty after a failure.
+void WriteFromPacketHeld(std::string_view name, ScratchFile& held);
+// Gives a held file its name; only a failure has a report line ("Writing NAME - write error").
+void CommitHeldFile(ScratchFile& held);
 // Makes TargetDir\EXAMPLE when it is missing and writes the example set into it.
 void InstallExamples();

@@ -87,37 +87,71 @@ Rewrite MergeExample(UpgradeContext& context, TextFile& example) {
 
 enum class Placement { Placed, PlacedOldKept, NotPlaced, ParkingTaken, OldParked };
 
-// The new file, whole under its scratch name, replaces the old one in one rename. keepOld first
-// parks the old one as ZEVOLD.$$$ (a DOS rename, which never replaces what is there) and brings
-// it back when the new one cannot take its name.
-Placement PutInPlace(ScratchFile& fresh, std::string_view control, std::string_view parked,
-                     bool keepOld) {
-  if (!keepOld) return Failed(DosCommitScratch(fresh)) ? Placement::NotPlaced : Placement::Placed;
-  if (const DosError parking = DosRenameBelow(HeldTargetDir, control, parked); Failed(parking)) {
+// The old order where a file system makes no second names: the old file is parked as
+// ZEVOLD.$$$ (a DOS rename, which never replaces what is there) and brought back when the new
+// one cannot take its name. Between the two renames there is no ZEV.CTL.
+Placement PutInPlaceByRenames(ScratchFile& fresh) {
+  if (const DosError parking = DosRenameBelow(HeldTargetDir, ControlName, OldControlScratch);
+      Failed(parking)) {
     DosDropScratch(fresh);
-    // An old file an earlier upgrade kept there is the operator's: it stays, and is named.
     return parking == DosError::FileExists ? Placement::ParkingTaken : Placement::NotPlaced;
   }
+  DosFlushDirectory(HeldTargetDir);
   if (Failed(DosCommitScratch(fresh))) {
-    return Failed(DosRenameBelow(HeldTargetDir, parked, control)) ? Placement::OldParked
-                                                                  : Placement::NotPlaced;
+    return Failed(DosRenameBelow(HeldTargetDir, OldControlScratch, ControlName))
+               ? Placement::OldParked
+               : Placement::NotPlaced;
   }
   return Placement::PlacedOldKept;
 }
 
-// Steps from the example's opening to the new file in place; true when the footers may follow.
-bool RewriteControlFile(UpgradeContext& context, TextFile& example, bool keepOld) {
+// The new file, whole under its scratch name, replaces the old one in one rename. keepOld first
+// gives the old one its second name ZEVOLD.$$$, so that at every moment ZEV.CTL is the old file
+// or the new one; the second name goes again when the new one cannot take its place.
+// Each rename waits until the directory holds on the disk what the new file relies on: the
+// joined FOOT.ZEV it names, the old file's second name.
+Placement PutInPlace(ScratchFile& fresh, bool keepOld) {
+  if (!keepOld) {
+    DosFlushDirectory(HeldTargetDir);
+    return Failed(DosCommitScratch(fresh)) ? Placement::NotPlaced : Placement::Placed;
+  }
+  switch (DosLinkBelow(HeldTargetDir, ControlName, OldControlScratch)) {
+    case DosError::None:
+      break;
+    case DosError::InvalidFunction:
+      return PutInPlaceByRenames(fresh);
+    case DosError::FileExists:
+      // An old file an earlier upgrade kept there is the operator's: it stays, and is named.
+      DosDropScratch(fresh);
+      return Placement::ParkingTaken;
+    default:
+      DosDropScratch(fresh);
+      return Placement::NotPlaced;
+  }
+  DosFlushDirectory(HeldTargetDir);
+  if (Failed(DosCommitScratch(fresh))) {
+    DosDeleteBelow(HeldTargetDir, OldControlScratch);  // the old file is still ZEV.CTL
+    return Placement::NotPlaced;
+  }
+  return Placement::PlacedOldKept;
+}
+
+// Steps from the example's opening to the new file in place, the footer join among them: the
+// joined FOOT.ZEV is in place before the control file that names it, and when the join does not
+// finish the old control file, which still names the two footers, is kept. The report lines
+// come after the work, in their usual order.
+void RewriteControlFile(UpgradeContext& context, TextFile& example, bool keepOld) {
   PacedWrite("Updating old ", ReportAttr);
   PacedWrite(ControlName, HighlightAttr);
   PacedWrite(" - ", ReportAttr);
   ScanFooterKeys(context);
 
-  // From here to the placing nothing goes to the console: no abort can leave the scratch file.
+  // From here to the report nothing goes to the console: no abort can leave a scratch file.
   ScratchFile fresh;
   if (Failed(DosCreateScratch(HeldTargetDir, ControlName, fresh))) {
     TextClose(example);
     ReportLeftAsIs("rewrite error!");
-    return false;
+    return;
   }
   TextAttach(context.NewFile, fresh.Handle);
 
@@ -125,10 +159,16 @@ bool RewriteControlFile(UpgradeContext& context, TextFile& example, bool keepOld
   if (merged != Rewrite::Done) {
     DosDropScratch(fresh);
     ReportLeftAsIs(merged == Rewrite::ReadFailed ? "read error!" : "rewrite error!");
-    return false;
+    return;
   }
 
-  switch (PutInPlace(fresh, ControlName, OldControlScratch, keepOld)) {
+  FooterJoin join;
+  JoinFooters(context, join);
+  const Placement placement = PutInPlace(fresh, keepOld || (join.Attempted && !join.Finished));
+  const bool placed = placement == Placement::Placed || placement == Placement::PlacedOldKept;
+  SettleFooterJoin(join, placed);
+
+  switch (placement) {
     case Placement::Placed:
       PacedWrite("Ok", ReportAttr);
       break;
@@ -139,18 +179,18 @@ bool RewriteControlFile(UpgradeContext& context, TextFile& example, bool keepOld
       break;
     case Placement::NotPlaced:
       ReportLeftAsIs("rewrite error!");
-      return false;
+      return;
     case Placement::ParkingTaken:
       ReportLeftAsIs(std::string(OldControlScratch) + " in the way!");
-      return false;
+      return;
     case Placement::OldParked:
       PacedWrite("rewrite error! old one kept as ", HighlightAttr);
       PacedWrite(OldControlScratch, HighlightAttr);
       PacedNewLine();
-      return false;
+      return;
   }
   PacedNewLine();
-  return true;
+  ReportFooterJoin(join);
 }
 
 }  // namespace
@@ -198,7 +238,7 @@ void UpgradeControlFile() {
   } else {
     PacedWrite("Ok", ReportAttr);
     PacedNewLine();
-    if (RewriteControlFile(context, example, !oldReadWhole)) MergeFooters(context);
+    RewriteControlFile(context, example, !oldReadWhole);
   }
 
   context.OldLines.clear();

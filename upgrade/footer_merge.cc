@@ -61,16 +61,7 @@ bool OwnName(std::string_view name) {
   return !SameDosName(name, FooterName) && FindPacketEntry(UpperCased(name)) != 0;
 }
 
-// One footer file as the join sees it.
-struct Footer {
-  std::string Path;        // a DOS path, when it is looked up by name; else it is Name below
-  std::string_view Value;  // the value, for the report
-  std::string Name;        // its name in the held destination; empty when it lies elsewhere
-  DosFileId Id;            // the file that was opened, whatever name led to it
-  bool Whole = false;      // every byte of it is in the joined text, where a reader finds it
-  enum class Fate : std::uint8_t { Stays, Joined, NotWhole, DeleteFailed } End = Fate::Stays;
-  bool Inside() const { return !Name.empty(); }
-};
+using Footer = FooterSource;
 
 // A value with a directory of its own is a DOS path; whether it lies directly in the
 // destination is judged against the held directory, and one that does is taken from there.
@@ -112,9 +103,11 @@ enum class Join { Done, ReadFailed, WriteFailed };
 
 // The FOOTALL text as it stands, but ending at an end-of-file mark among its last 128 bytes,
 // which is where appending to it would have started. Not whole when that cut drops bytes
-// other than the mark itself, or when a mark before it hides the rest from a DOS reader.
-Join CopyAllText(DosHandle all, TextFile& joined, bool& whole) {
+// other than the mark itself, or when a mark before it hides the rest from a DOS reader; hides
+// then tells that all that follows it in the join is hidden too.
+Join CopyAllText(DosHandle all, TextFile& joined, bool& whole, bool& hides) {
   whole = false;
+  hides = false;
   std::uint32_t size = 0;
   if (Failed(DosFileSize(all, size))) return Join::ReadFailed;
   const std::uint32_t tailStart = size > MarkLookBack ? size - MarkLookBack : 0;
@@ -143,6 +136,7 @@ Join CopyAllText(DosHandle all, TextFile& joined, bool& whole) {
     copied += want;
   }
   whole = !markInside && end + 1 >= size;
+  hides = markInside;
   return Join::Done;
 }
 
@@ -166,49 +160,71 @@ Join CopyNewLines(TextFile& footNew, TextFile& joined, bool& whole) {
 
 Join BuildJoinedText(DosHandle all, TextFile& footNew, TextFile& joined, Footer& allFooter,
                      Footer& newFooter) {
-  Join outcome = CopyAllText(all, joined, allFooter.Whole);
+  bool hidden = false;
+  Join outcome = CopyAllText(all, joined, allFooter.Whole, hidden);
   if (outcome == Join::Done && Failed(TextWriteLine(joined, FooterSeparator))) {
     outcome = Join::WriteFailed;
   }
   if (outcome == Join::Done) outcome = CopyNewLines(footNew, joined, newFooter.Whole);
+  // Behind an early mark of FOOTALL's no reader finds the FOOTNEW text: it is not joined.
+  if (hidden) newFooter.Whole = false;
   return outcome;
 }
 
 // Where the joined text goes: FOOT.ZEV when that name is free or is one of the footers; else,
 // as a DOS rename would leave it, under the FOOTALL file's name when that file may be replaced.
-struct Target {
-  std::string Name;            // in the destination; empty: nowhere
-  Footer* Replaces = nullptr;  // the footer whose name it takes, if any
-  std::string Refusal;         // why FOOT.ZEV is not used, for the report
-};
-
-Target ChooseTarget(Footer& all, Footer& fresh) {
-  Target target;
+// earlier: a regular FOOT.ZEV that is none of the footers, which may be this join as an earlier
+// run that was stopped left it.
+void ChooseTarget(FooterJoin& join, bool& earlier) {
   const EntryKind foot = DosEntryKind(HeldTargetDir, FooterName);
   Footer* named = nullptr;
-  for (Footer* footer : {&all, &fresh}) {
+  for (Footer* footer : {&join.All, &join.New}) {
     if (footer->Inside() && SameDosName(footer->Name, FooterName)) named = footer;
   }
+  earlier = foot == EntryKind::File && named == nullptr;
   if (foot == EntryKind::Missing || (foot == EntryKind::File && named != nullptr)) {
-    target.Name = FooterName;
-    target.Replaces = named;
-    return target;
+    join.TargetName = FooterName;
+    join.Replaced = named;
+    join.NewName = foot == EntryKind::Missing;
+    return;
   }
-  target.Refusal = foot == EntryKind::Link ? "FOOT.ZEV a link!" : "FOOT.ZEV exists!";
-  if (all.Inside() && !OwnName(all.Name) &&
-      DosEntryKind(HeldTargetDir, all.Name) == EntryKind::File) {
-    target.Name = all.Name;
-    target.Replaces = &all;
+  join.Refusal = foot == EntryKind::Link ? "FOOT.ZEV a link!" : "FOOT.ZEV exists!";
+  if (join.All.Inside() && !OwnName(join.All.Name) &&
+      DosEntryKind(HeldTargetDir, join.All.Name) == EntryKind::File) {
+    join.TargetName = join.All.Name;
+    join.Replaced = &join.All;
   }
-  return target;
+}
+
+// Whether the destination's file name holds exactly the bytes of the open scratch.
+bool SameBytesAs(DosHandle scratch, std::string_view name) {
+  DosHandle other = NoHandle;
+  if (Failed(DosOpenBelow(HeldTargetDir, name, DosAccess::Read, other))) return false;
+  std::uint32_t size = 0;
+  std::uint32_t otherSize = 0;
+  bool same = !Failed(DosFileSize(scratch, size)) && !Failed(DosFileSize(other, otherSize)) &&
+              size == otherSize;
+  std::array<char, CopyBlock> mine{};
+  std::array<char, CopyBlock> theirs{};
+  for (std::uint32_t at = 0; same && at < size; at += CopyBlock) {
+    const std::uint32_t want = std::min(CopyBlock, size - at);
+    std::uint32_t got = 0;
+    std::uint32_t gotOther = 0;
+    same = !Failed(DosReadAt(scratch, at, mine.data(), want, got)) &&
+           !Failed(DosReadAt(other, at, theirs.data(), want, gotOther)) && got == want &&
+           gotOther == want && std::memcmp(mine.data(), theirs.data(), want) == 0;
+  }
+  DosClose(other);
+  return same;
 }
 
 // The sources go once the joined text is in place, each only when all of it is in there, it
 // lies in the destination, it is not one of the installation's own files, and its name still
 // holds the very file that was read: never the name just written, however it was spelt.
-void RemoveSources(Footer& all, Footer& fresh, const Target& target) {
-  for (Footer* footer : {&all, &fresh}) {
-    if (footer == target.Replaces || (footer->Inside() && SameDosName(footer->Name, target.Name))) {
+void RemoveSources(FooterJoin& join) {
+  for (Footer* footer : {&join.All, &join.New}) {
+    if (footer == join.Replaced ||
+        (footer->Inside() && SameDosName(footer->Name, join.TargetName))) {
       footer->End = Footer::Fate::Joined;
       continue;
     }
@@ -225,6 +241,15 @@ void RemoveSources(Footer& all, Footer& fresh, const Target& target) {
       footer->End = Footer::Fate::DeleteFailed;
     }
   }
+}
+
+// Closes the sources, which stay open until they are deleted, so that no other file can take
+// the number that tells them apart.
+void CloseSources(FooterJoin& join) {
+  if (join.AllFile != NoHandle) DosClose(join.AllFile);  // only read: a failed close loses nothing
+  join.AllFile = NoHandle;
+  if (join.NewFile.Handle != NoHandle) TextClose(join.NewFile);
+  join.NewFile.Handle = NoHandle;
 }
 
 // Which sources are denied, for the report: "FOOTALL", "FOOTNEW" or "both".
@@ -279,12 +304,119 @@ void ScanFooterKeys(UpgradeContext& context) {
   }
 }
 
-void MergeFooters(UpgradeContext& context) {
+void JoinFooters(const UpgradeContext& context, FooterJoin& join) {
   if (context.FootAllValue.empty() || context.FootNewValue.empty()) return;
-  Footer all;
-  Footer fresh;
+  join.Attempted = true;
+  Footer& all = join.All;
+  Footer& fresh = join.New;
   FindFooters(context, all, fresh);
 
+  // Read and write access, as appending would need: a read-only FOOTALL file stays as it is.
+  // Both are opened only as regular files, and what each name is gets learnt before it is
+  // opened: a FIFO would hold the run, a device act or feed it without end.
+  if (Failed(OpenFooter(all, DosAccess::ReadWrite, join.AllFile))) {
+    join.AllFile = NoHandle;
+    join.Outcome = "append error";
+    return;
+  }
+  DosHandle newHandle = NoHandle;
+  if (Failed(OpenFooter(fresh, DosAccess::Read, newHandle))) {
+    CloseSources(join);
+    join.Outcome = "read error";
+    return;
+  }
+  TextAttach(join.NewFile, newHandle);
+  const auto fail = [&](const std::string& outcome) {
+    CloseSources(join);
+    join.Outcome = outcome;
+  };
+
+  // Joining a file with itself would read and delete the very text it appends to, under
+  // whatever two names it was reached.
+  DosOwner allOwner;
+  DosOwner newOwner;
+  if (Failed(DosIdentify(join.AllFile, all.Id, allOwner)) ||
+      Failed(DosIdentify(newHandle, fresh.Id, newOwner))) {
+    return fail("read error! leaving all as is.");
+  }
+  if (all.Id == fresh.Id) return fail("same file! leaving all as is.");
+  // The join shows nobody a text the control file's owner could not have read: whoever runs
+  // the installer, a footer value reveals nothing that is not theirs to read.
+  const bool allDenied = !DosOwnerMayRead(join.AllFile, context.ControlOwner);
+  const bool newDenied = !DosOwnerMayRead(newHandle, context.ControlOwner);
+  if (allDenied || newDenied) return fail(Denied(allDenied, newDenied) + " leaving all as is.");
+
+  bool earlier = false;
+  ChooseTarget(join, earlier);
+  // With FOOT.ZEV in the way the text is still made under its name, to be compared with it.
+  const std::string scratchFor =
+      join.TargetName.empty() && earlier ? std::string(FooterName) : join.TargetName;
+  ScratchFile joined;
+  DosError made = DosError::FileExists;
+  if (!scratchFor.empty()) made = DosCreateScratch(HeldTargetDir, scratchFor, joined);
+  if (Failed(made)) {
+    return fail(join.TargetName.empty() ? join.Refusal + " leaving all as is."
+                                        : std::string("create error! leaving all as is."));
+  }
+  // The joined text is the operator's FOOTALL under a new name: its owner, group and
+  // permissions. Nor does it show anyone else what its sources did not show them, its owner
+  // included.
+  DosScratchLike(joined, join.AllFile);
+  const bool allShown = DosNarrowScratchAccess(joined, join.AllFile);
+  const bool newShown = DosNarrowScratchAccess(joined, newHandle);
+  if (!allShown || !newShown) {
+    DosDropScratch(joined);
+    return fail(Denied(!allShown, !newShown) + " leaving all as is.");
+  }
+
+  // From the scratch's creation to its commit nothing goes to the console, so no abort can
+  // leave it behind.
+  TextFile out;
+  TextAttach(out, joined.Handle);
+  const Join outcome = BuildJoinedText(join.AllFile, join.NewFile, out, all, fresh);
+  if (outcome != Join::Done) {
+    DosDropScratch(joined);
+    return fail(outcome == Join::ReadFailed ? "read error! leaving all as is."
+                                            : "write error! leaving all as is.");
+  }
+  // A stopped run may have put this very join in place already and left the old control file.
+  if (earlier && SameBytesAs(joined.Handle, FooterName)) {
+    DosDropScratch(joined);
+    join.TargetName = FooterName;
+    join.Replaced = nullptr;
+    join.Refusal.clear();
+    join.Finished = true;
+    return;
+  }
+  if (join.TargetName.empty()) {
+    DosDropScratch(joined);
+    return fail(join.Refusal + " leaving all as is.");
+  }
+  // A footer whose text is not all in the join keeps its name.
+  if (join.Replaced != nullptr && !join.Replaced->Whole) {
+    DosDropScratch(joined);
+    return fail("not all read! leaving all as is.");
+  }
+  if (Failed(DosCommitScratch(joined))) {
+    return fail("write error! leaving all as is.");  // closing or renaming: the old files stay
+  }
+  join.Finished = true;
+}
+
+void SettleFooterJoin(FooterJoin& join, bool placed) {
+  if (join.Finished && placed) {
+    // The names the new control file and the join took stay after a power cut; only then do
+    // the sources go.
+    DosFlushDirectory(HeldTargetDir);
+    RemoveSources(join);
+  } else if (join.Finished && join.NewName) {
+    DosDeleteBelow(HeldTargetDir, join.TargetName);
+  }
+  CloseSources(join);
+}
+
+void ReportFooterJoin(const FooterJoin& join) {
+  if (!join.Attempted) return;
   PacedWrite("Copying ", ReportAttr);
   PacedWrite("FOOTALL", HighlightAttr);
   PacedWrite("+", ReportAttr);
@@ -292,108 +424,24 @@ void MergeFooters(UpgradeContext& context) {
   PacedWrite(" into ", ReportAttr);
   PacedWrite("FOOT", HighlightAttr);
   PacedWrite(" - ", ReportAttr);
-
-  // Read and write access, as appending would need: a read-only FOOTALL file stays as it is.
-  // Both are opened only as regular files, and what each name is gets learnt before it is
-  // opened: a FIFO would hold the run, a device act or feed it without end.
-  DosHandle allFile = NoHandle;
-  if (Failed(OpenFooter(all, DosAccess::ReadWrite, allFile))) {
-    PacedWrite("append error", HighlightAttr);
+  if (!join.Finished) {
+    PacedWrite(join.Outcome, HighlightAttr);
     PacedNewLine();
     return;
   }
-  TextFile newFile;
-  DosHandle newHandle = NoHandle;
-  if (Failed(OpenFooter(fresh, DosAccess::Read, newHandle))) {
-    DosClose(allFile);
-    PacedWrite("read error", HighlightAttr);
-    PacedNewLine();
-    return;
-  }
-  TextAttach(newFile, newHandle);
-  const auto closeBoth = [&] {
-    DosClose(allFile);  // both sources were only read: a failed close loses nothing
-    TextClose(newFile);
-  };
-
-  // Joining a file with itself would read and delete the very text it appends to, under
-  // whatever two names it was reached.
-  DosOwner allOwner;
-  DosOwner newOwner;
-  if (Failed(DosIdentify(allFile, all.Id, allOwner)) ||
-      Failed(DosIdentify(newHandle, fresh.Id, newOwner))) {
-    closeBoth();
-    ReportLeftAsIs("read error!");
-    return;
-  }
-  if (all.Id == fresh.Id) {
-    closeBoth();
-    ReportLeftAsIs("same file!");
-    return;
-  }
-  // The join shows nobody a text the control file's owner could not have read: whoever runs
-  // the installer, a footer value reveals nothing that is not theirs to read.
-  const bool allDenied = !DosOwnerMayRead(allFile, context.ControlOwner);
-  const bool newDenied = !DosOwnerMayRead(newHandle, context.ControlOwner);
-  if (allDenied || newDenied) {
-    closeBoth();
-    ReportLeftAsIs(Denied(allDenied, newDenied));
-    return;
-  }
-
-  const Target target = ChooseTarget(all, fresh);
-  ScratchFile joined;
-  DosError made = DosError::FileExists;
-  if (!target.Name.empty()) made = DosCreateScratch(HeldTargetDir, target.Name, joined);
-  if (Failed(made)) {
-    closeBoth();
-    ReportLeftAsIs(target.Name.empty() ? target.Refusal : std::string("create error!"));
-    return;
-  }
-  // Nor does it show anyone else what its sources did not show them, its owner included.
-  const bool allShown = DosNarrowScratchAccess(joined, allFile);
-  const bool newShown = DosNarrowScratchAccess(joined, newHandle);
-  if (!allShown || !newShown) {
-    closeBoth();
-    DosDropScratch(joined);
-    ReportLeftAsIs(Denied(!allShown, !newShown));
-    return;
-  }
-
-  // From the scratch's creation to its commit nothing goes to the console, so no abort can
-  // leave it behind.
-  TextFile out;
-  TextAttach(out, joined.Handle);
-  const Join outcome = BuildJoinedText(allFile, newFile, out, all, fresh);
-  if (outcome != Join::Done) {
-    closeBoth();
-    DosDropScratch(joined);
-    ReportLeftAsIs(outcome == Join::ReadFailed ? "read error!" : "write error!");
-    return;
-  }
-  // A footer whose text is not all in the join keeps its name.
-  if (target.Replaces != nullptr && !target.Replaces->Whole) {
-    closeBoth();
-    DosDropScratch(joined);
-    ReportLeftAsIs("not all read!");
-    return;
-  }
-  if (Failed(DosCommitScratch(joined))) {
-    closeBoth();
-    ReportLeftAsIs("write error!");  // closing or renaming: the old files stay
-    return;
-  }
-
-  // The sources stay open until they are deleted, so that no other file can take the number
-  // that tells them apart.
-  RemoveSources(all, fresh, target);
-  closeBoth();
-  if (target.Refusal.empty()) {
+  if (join.Refusal.empty()) {
     PacedWrite("Ok", ReportAttr);
   } else {
-    PacedWrite(target.Refusal + " joined into ", HighlightAttr);
-    PacedWrite(all.Value, HighlightAttr);
+    PacedWrite(join.Refusal + " joined into ", HighlightAttr);
+    PacedWrite(join.All.Value, HighlightAttr);
   }
-  ReportWhatStays(all, fresh);
+  ReportWhatStays(join.All, join.New);
   PacedNewLine();
+}
+
+void MergeFooters(UpgradeContext& context) {
+  FooterJoin join;
+  JoinFooters(context, join);
+  SettleFooterJoin(join, true);
+  ReportFooterJoin(join);
 }

@@ -1,8 +1,12 @@
 #pragma once
 // Older releases kept two footer files, named by FOOTALL and FOOTNEW; this one keeps a single
 // FOOT.ZEV in which a "*NEW..." line divides the two texts. The upgrade joins an old pair.
+#include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "platform/dos/dos_scratch.h"
+#include "platform/dos/text_file.h"
 #include "upgrade/control_merge.h"
 
 // "*NEW" and 74 asterisks.
@@ -16,7 +20,45 @@ inline constexpr std::string_view FooterName = "FOOT.ZEV";
 // FOOTALL line into the FOOT line of this release. Writes nothing on the console.
 void ScanFooterKeys(UpgradeContext& context);
 
-// Joins the two footer files into FOOT.ZEV when both values were found, with one report line.
+// One footer file as the join sees it.
+struct FooterSource {
+  std::string Path;        // a DOS path, when it is looked up by name; else it is Name below
+  std::string_view Value;  // the value, for the report
+  std::string Name;        // its name in the held destination; empty when it lies elsewhere
+  DosFileId Id;            // the file that was opened, whatever name led to it
+  bool Whole = false;      // every byte of it is in the joined text, where a reader finds it
+  enum class Fate : std::uint8_t { Stays, Joined, NotWhole, DeleteFailed } End = Fate::Stays;
+  bool Inside() const { return !Name.empty(); }
+};
+
+// What the join did, told on its report line once the control file that names its result is
+// in place.
+struct FooterJoin {
+  bool Attempted = false;  // both values found: the join has a report line
+  bool Finished = false;   // the joined text is in place under its name
+  std::string Outcome;     // the failure, as the report line ends, when it did not finish
+  FooterSource All;
+  FooterSource New;
+  std::string TargetName;            // where the joined text went, in the destination
+  FooterSource* Replaced = nullptr;  // the footer whose name it took, if any
+  bool NewName = false;              // that name was free before the join
+  std::string Refusal;               // why FOOT.ZEV is not used, for the report
+  DosHandle AllFile = NoHandle;      // the sources, open until SettleFooterJoin
+  TextFile NewFile;
+};
+
+// Joins the two footer files into FOOT.ZEV when both values were found, nothing on the console.
 // Footers that lie outside the destination directory (or in a directory below it) are joined
-// and kept: only a footer directly in the destination is ever deleted.
+// and kept: only a footer directly in the destination is ever deleted, and only later, by
+// SettleFooterJoin, which must follow and closes the sources. join must not be copied while it
+// is used (Replaced points into it).
+void JoinFooters(const UpgradeContext& context, FooterJoin& join);
+// Once the control file has been put in place (placed) the sources whose text is all in the
+// join go; when it could not be, a joined file under a name that was free goes again, so the
+// old control file finds what it names.
+void SettleFooterJoin(FooterJoin& join, bool placed);
+// The "Copying" line; nothing when there was nothing to join.
+void ReportFooterJoin(const FooterJoin& join);
+
+// All three, for a control file already in place.
 void MergeFooters(UpgradeContext& context);

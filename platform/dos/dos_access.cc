@@ -118,7 +118,10 @@ bool DosNarrowScratchAccess(const ScratchFile& file, DosHandle source) {
   Reader group;
   group.Groups.push_back(own.st_gid);
   if (!MayRead(source, group, false)) narrowed &= ~(ReadBit << 3);
-  if (narrowed != (own.st_mode & 0777)) fchmod(file.Handle, narrowed);
+  if (narrowed != (own.st_mode & 0777)) {
+    NoteFileChange(FileChange::Mode, file.Name);
+    fchmod(file.Handle, narrowed);
+  }
   return MayRead(
       source,
       ReaderFor(DosOwner{static_cast<unsigned>(own.st_uid), static_cast<unsigned>(own.st_gid)}),

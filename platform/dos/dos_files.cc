@@ -98,6 +98,7 @@ DosError ApplyStamp(DosHandle handle, std::uint32_t stamp) {
   const std::time_t when = std::mktime(&local);
   if (when == static_cast<std::time_t>(-1)) return DosError::InvalidFunction;
   const struct timespec times[2] = {{when, 0}, {when, 0}};
+  NoteHandleChange(FileChange::Stamp, handle);
   if (futimens(handle, times) != 0) return DosErrorFromErrno(errno);
   return DosError::None;
 }
@@ -194,6 +195,7 @@ DosError DosCreate(std::string_view path, DosHandle& handle) {
   if (stat(host.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || !OwnerMayWrite(st))) {
     return DosError::AccessDenied;
   }
+  NoteFileChange(FileChange::Create, host);
   return OpenDescriptor(host, O_RDWR | O_CREAT | O_TRUNC, handle,
                         RunsAsProgram(host) ? 0777 : 0666);
 }
@@ -210,6 +212,7 @@ DosError DosWrite(DosHandle handle, const void* buffer, std::uint32_t count, std
     if (fault == ENOSPC) return DosError::None;  // a full disk stores nothing
     return DosWriteErrorFromErrno(fault);
   }
+  NoteHandleChange(FileChange::Write, handle);
   return WriteWhole(handle, buffer, count, -1, put);
 }
 
@@ -229,6 +232,7 @@ DosError DosWriteAt(DosHandle handle, std::uint32_t position, const void* buffer
     if (fault == ENOSPC) return DosError::None;  // a full disk stores nothing
     return DosWriteErrorFromErrno(fault);
   }
+  NoteHandleChange(FileChange::Write, handle);
   return WriteWhole(handle, buffer, count, static_cast<off_t>(position), put);
 }
 
@@ -260,6 +264,7 @@ DosError DosTruncateHere(DosHandle handle) {
   if (const int fault = CountFileOp(FileOp::Truncate)) return DosWriteErrorFromErrno(fault);
   const off_t at = lseek(handle, 0, SEEK_CUR);
   if (at < 0) return DosErrorFromErrno(errno);
+  NoteHandleChange(FileChange::Truncate, handle);
   if (ftruncate(handle, at) != 0) {
     return errno == EINVAL ? DosError::AccessDenied : DosWriteErrorFromErrno(errno);
   }
@@ -275,6 +280,25 @@ DosError DosClose(DosHandle handle) {
     PendingStamps.erase(pending);
   }
   if (close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
+  return DosError::None;
+}
+
+DosError DosFlush(DosHandle handle, std::string_view name) {
+  if (const int fault = CountFileOp(FileOp::Flush)) return DosWriteErrorFromErrno(fault);
+  if (handle < 0) return DosError::InvalidHandle;
+  // The stamp goes down with the bytes; the close then has nothing left to change.
+  if (const auto pending = PendingStamps.find(handle); pending != PendingStamps.end()) {
+    ApplyStamp(handle, pending->second);
+    PendingStamps.erase(pending);
+  }
+  NoteFileChange(FileChange::Flush, name);
+  if (FileChanges.NoFlush) return DosError::None;
+  while (fsync(handle) != 0) {
+    if (errno == EINTR) continue;
+    // A file system that keeps nothing to flush (a pipe-backed or special one) has lost nothing.
+    if (errno == EINVAL || errno == EROFS) return DosError::None;
+    return DosWriteErrorFromErrno(errno);
+  }
   return DosError::None;
 }
 

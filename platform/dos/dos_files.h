@@ -3,6 +3,7 @@
 // dos_path.h for how they map onto the host); each call reports success or failure at once,
 // and a failure has no effect on any later call.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,9 @@ DosError DosFileSize(DosHandle handle, std::uint32_t& size);
 // Cuts the file at the current position (a write of zero bytes in DOS).
 DosError DosTruncateHere(DosHandle handle);
 DosError DosClose(DosHandle handle);
+// Writes the file's bytes and its stamp through to the disk (fsync), so that a power cut after
+// a rename never finds the new name on a short file; name is for the change watch only.
+DosError DosFlush(DosHandle handle, std::string_view name);
 // Function 57h: the DOS packed date and time (low word time, high word date), in local time
 // with two-second resolution; it stays after the close.
 DosError DosSetFileStamp(DosHandle handle, std::uint32_t stamp);
@@ -94,6 +98,8 @@ enum class FileOp : std::uint8_t {
   MakeDir,
   FindFirst,
   Truncate,
+  Flush,
+  Link,
   Count
 };
 // DosTell and DosFileSize count as Seek; DosGetFileStamp is not counted.
@@ -102,3 +108,32 @@ void ClearFaults();
 int FileOpCalls(FileOp op);  // calls made since the last ClearFaults
 // Counts one call of op; returns the host errno planned for this very call, else 0.
 int CountFileOp(FileOp op);
+
+// Every system call that changes what the disk holds is announced here just before it is made,
+// with the host names it acts on: tests count the changes of a run, stop the program with
+// SIGKILL at any one of them, or watch their order.
+enum class FileChange : std::uint8_t {
+  Create,
+  Write,
+  Truncate,
+  Stamp,
+  Owner,
+  Mode,
+  Attributes,
+  Flush,
+  FlushDirectory,
+  Link,
+  Rename,
+  Delete,
+  MakeDir
+};
+struct FileChangeWatch {
+  int Count = 0;         // changes announced since the last ClearFaults
+  int KillAt = 0;        // SIGKILL as this change (counting from 1) is announced; 0: never
+  bool NoFlush = false;  // flushes counted and announced but not made: runs no power cut ends
+  std::function<void(FileChange, std::string_view name, std::string_view to)> Observer;
+};
+extern FileChangeWatch FileChanges;  // cleared with the faults
+void NoteFileChange(FileChange change, std::string_view name, std::string_view to = {});
+// The same for a change made through an open file; the watcher is given the file's name.
+void NoteHandleChange(FileChange change, DosHandle handle);

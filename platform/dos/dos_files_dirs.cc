@@ -20,6 +20,7 @@ DosError DosDelete(std::string_view path) {
   if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0)) {
     return DosError::AccessDenied;
   }
+  NoteFileChange(FileChange::Delete, host);
   if (unlink(host.c_str()) != 0) return PathErrorFromErrno(errno, host);
   return DosError::None;
 }
@@ -33,6 +34,7 @@ DosError DosRename(std::string_view from, std::string_view to) {
   if (lstat(source.c_str(), &st) != 0) return PathErrorFromErrno(errno, source);
   // The host would silently replace the target; DOS refuses.
   if (lstat(target.c_str(), &st) == 0) return DosError::FileExists;
+  NoteFileChange(FileChange::Rename, source, target);
   if (std::rename(source.c_str(), target.c_str()) != 0) return PathErrorFromErrno(errno, target);
   return DosError::None;
 }
@@ -42,6 +44,7 @@ DosError DosMakeDir(std::string_view path) {
   if (!DosNameFits(path)) return DosError::PathNotFound;
   const std::string host = HostPath(path);
   if (host.empty()) return DosError::PathNotFound;
+  NoteFileChange(FileChange::MakeDir, host);
   if (mkdir(host.c_str(), 0777) != 0) {
     // DOS answers "access denied" when the name is taken.
     if (errno == EEXIST) return DosError::AccessDenied;

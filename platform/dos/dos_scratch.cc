@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/dos/dos_path.h"
@@ -54,10 +56,13 @@ bool IsLinkIn(int dir, const std::string& name) {
   return fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
-// Opens the directory that holds the last component of name, and gives that component. The
-// walk starts at the held descriptor and never leaves it by "..", a link or anything else.
-DosError WalkTo(const DosDir& dir, std::string_view name, int& holder, std::string& last) {
+// Opens the directory that holds the last component of name, and gives that component and,
+// when asked, that directory's DOS path. The walk starts at the held descriptor and never
+// leaves it by "..", a link or anything else.
+DosError WalkTo(const DosDir& dir, std::string_view name, int& holder, std::string& last,
+                std::string* where = nullptr) {
   holder = -1;
+  if (where != nullptr) *where = dir.Path;
   if (dir.Descriptor < 0) return DosError::PathNotFound;
   if (!DosNameFits(dir.Path + "\\" + std::string(name))) return DosError::PathNotFound;
   const std::vector<std::string> parts = Components(name);
@@ -86,6 +91,7 @@ DosError WalkTo(const DosDir& dir, std::string_view name, int& holder, std::stri
     }
     close(at);
     at = next;
+    if (where != nullptr) *where += "\\" + part;
   }
   close(at);
   return DosError::FileNotFound;
@@ -122,6 +128,92 @@ std::string ScratchNameFor(const std::string& finalName) {
   return name;
 }
 
+// Extended attributes, the access ACL among them (system.posix_acl_access), as tools that
+// replace a file carry them; one the host refuses (another name space, no support) is left.
+void CopyAttributes(int from, int to) {
+  const ssize_t size = flistxattr(from, nullptr, 0);
+  if (size <= 0) return;
+  std::vector<char> names(static_cast<std::size_t>(size));
+  const ssize_t listed = flistxattr(from, names.data(), names.size());
+  if (listed <= 0) return;
+  std::vector<char> value;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(listed);
+       at += std::strlen(&names[at]) + 1) {
+    const char* name = &names[at];
+    const ssize_t length = fgetxattr(from, name, nullptr, 0);
+    if (length < 0) continue;
+    value.resize(static_cast<std::size_t>(length));
+    if (length > 0 && fgetxattr(from, name, value.data(), value.size()) != length) continue;
+    NoteFileChange(FileChange::Attributes, name);
+    fsetxattr(to, name, value.data(), value.size(), 0);
+  }
+}
+
+// Owner and group (root gives any, others only a group of their own), then the permissions.
+void TakeOwnerAndMode(int fd, const struct stat& from, const std::string& name) {
+  NoteFileChange(FileChange::Owner, name);
+  if (geteuid() == 0) {
+    if (fchown(fd, from.st_uid, from.st_gid) != 0) {
+      // the new file is root's then, which is no wider access than before
+    }
+  } else if (fchown(fd, static_cast<uid_t>(-1), from.st_gid) != 0) {
+    // not one of that group: the file keeps the writer's, as any new file would
+  }
+  NoteFileChange(FileChange::Mode, name);
+  fchmod(fd, from.st_mode & 0777);
+}
+
+// The installer's own scratch form: "." and a DOS name (eight characters at most, then at most
+// a dot and three) and "." and six letters or digits.
+bool IsScratchName(std::string_view name) {
+  if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') return false;
+  for (const char c : name.substr(name.size() - 6)) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum) return false;
+  }
+  const std::string_view final = name.substr(1, name.size() - 8);
+  for (const char c : final) {
+    if (static_cast<unsigned char>(c) <= ' ' || c == '/' || c == 0x7F) return false;
+  }
+  // Characters, not bytes: a name in the host's encoding takes more bytes for some letters.
+  const auto length = [](std::string_view part) {
+    std::size_t characters = 0;
+    for (const char c : part)
+      characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return characters;
+  };
+  const std::size_t dot = final.find('.');
+  if (dot == std::string_view::npos) return length(final) <= 8;
+  const std::string_view extension = final.substr(dot + 1);
+  return dot >= 1 && length(final.substr(0, dot)) <= 8 && !extension.empty() &&
+         length(extension) <= 3 && extension.find('.') == std::string_view::npos;
+}
+
+// Removes the scratch files in an open directory, regular files only; the descriptor is closed.
+void RemoveScratchIn(int dir) {
+  const int listed = dup(dir);
+  DIR* listing = listed < 0 ? nullptr : fdopendir(listed);
+  if (listing == nullptr) {
+    if (listed >= 0) close(listed);
+    close(dir);
+    return;
+  }
+  std::vector<std::string> found;
+  while (const dirent* entry = readdir(listing)) {
+    if (IsScratchName(entry->d_name)) found.emplace_back(entry->d_name);
+  }
+  closedir(listing);
+  for (const std::string& name : found) {
+    struct stat st {};
+    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+      continue;
+    }
+    NoteFileChange(FileChange::Delete, name);
+    unlinkat(dir, name.c_str(), 0);
+  }
+  close(dir);
+}
+
 void CloseDirectory(ScratchFile& file) {
   if (file.Directory >= 0) close(file.Directory);
   file.Directory = -1;
@@ -133,6 +225,7 @@ int RenameIntoPlace(const ScratchFile& file, int toDir = -1) {
   const int to = toDir < 0 ? file.Directory : toDir;
   const char* from = file.Name.c_str();
   const char* name = file.FinalName.c_str();
+  NoteFileChange(FileChange::Rename, file.Name, file.Where + "\\" + file.FinalName);
   if (file.Replaces) return renameat(file.Directory, from, to, name) == 0 ? 0 : errno;
   if (renameat2(file.Directory, from, to, name, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
@@ -288,9 +381,85 @@ DosError DosDeleteBelow(const DosDir& dir, std::string_view name, const DosFileI
        static_cast<unsigned long long>(st.st_ino) != only->Inode)) {
     result = DosError::FileNotFound;  // another file has the name now: it is not the one meant
   }
-  if (!Failed(result) && unlinkat(holder, last.c_str(), 0) != 0) result = DosErrorFromErrno(errno);
+  if (!Failed(result)) {
+    NoteFileChange(FileChange::Delete, last);
+    if (unlinkat(holder, last.c_str(), 0) != 0) result = DosErrorFromErrno(errno);
+  }
   close(holder);
   return result;
+}
+
+namespace {
+
+// The DOS code for a failed link: InvalidFunction where the file system makes no second name.
+DosError LinkErrorFromErrno(int error) {
+  if (error == EPERM || error == EXDEV || error == EOPNOTSUPP || error == EMLINK ||
+      error == ENOSYS) {
+    return DosError::InvalidFunction;
+  }
+  return error == EEXIST ? DosError::FileExists : DosErrorFromErrno(error);
+}
+
+}  // namespace
+
+DosError DosLinkBelow(const DosDir& dir, std::string_view name, std::string_view second) {
+  if (const int fault = CountFileOp(FileOp::Link)) return LinkErrorFromErrno(fault);
+  const std::string made(second);
+  if (made.empty() || made.find_first_of("\\/") != std::string::npos) {
+    return DosError::PathNotFound;
+  }
+  int holder = -1;
+  std::string last;
+  if (const DosError walked = WalkTo(dir, name, holder, last); Failed(walked)) return walked;
+  bool present = false;
+  struct stat st {};
+  DosError result = CheckFinal(holder, last, present, st);
+  if (!Failed(result) && !present) result = DosError::FileNotFound;
+  // Taken in DOS terms too: ZEVOLD.$$$ is there when zevold.$$$ is. A run stopped after it
+  // made the second name left the very same file there: that name is made already.
+  struct stat taken {};
+  bool madeAlready = false;
+  if (!Failed(result) &&
+      fstatat(holder, ResolveIn(holder, made).c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+    madeAlready = taken.st_dev == st.st_dev && taken.st_ino == st.st_ino;
+    if (!madeAlready) result = DosError::FileExists;
+  }
+  if (!Failed(result) && !madeAlready) {
+    NoteFileChange(FileChange::Link, last, made);
+    if (linkat(holder, last.c_str(), holder, made.c_str(), 0) != 0) {
+      result = LinkErrorFromErrno(errno);
+    }
+  }
+  close(holder);
+  return result;
+}
+
+void DosFlushDirectory(const DosDir& dir, std::string_view subdir) {
+  if (dir.Descriptor < 0) return;
+  int at = openat(dir.Descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (at < 0) return;
+  std::string where = dir.Path;
+  if (!subdir.empty()) {
+    const std::string sub = ResolveIn(at, std::string(subdir));
+    const int below = openat(at, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(at);
+    if (below < 0) return;
+    at = below;
+    where += "\\" + sub;
+  }
+  NoteFileChange(FileChange::FlushDirectory, where);
+  if (!FileChanges.NoFlush) fsync(at);
+  close(at);
+}
+
+void DosRemoveLeftScratch(const DosDir& dir, std::string_view subdir) {
+  if (dir.Descriptor < 0) return;
+  const int at = openat(dir.Descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (at < 0) return;
+  const std::string sub = ResolveIn(at, std::string(subdir));
+  const int below = openat(at, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  RemoveScratchIn(at);
+  if (below >= 0) RemoveScratchIn(below);
 }
 
 DosError DosCreateScratch(const DosDir& dir, std::string_view name, ScratchFile& file) {
@@ -298,7 +467,10 @@ DosError DosCreateScratch(const DosDir& dir, std::string_view name, ScratchFile&
   if (const int fault = CountFileOp(FileOp::Create)) return DosErrorFromErrno(fault);
   int holder = -1;
   std::string last;
-  if (const DosError walked = WalkTo(dir, name, holder, last); Failed(walked)) return walked;
+  std::string where;
+  if (const DosError walked = WalkTo(dir, name, holder, last, &where); Failed(walked)) {
+    return walked;
+  }
   bool present = false;
   struct stat old {};
   if (const DosError checked = CheckFinal(holder, last, present, old); Failed(checked)) {
@@ -308,6 +480,7 @@ DosError DosCreateScratch(const DosDir& dir, std::string_view name, ScratchFile&
   const mode_t mode = RunsAsProgram(last) ? 0777 : 0666;
   for (int tries = 0; tries < ScratchTries; ++tries) {
     const std::string scratch = ScratchNameFor(last);
+    NoteFileChange(FileChange::Create, scratch);
     const int fd =
         openat(holder, scratch.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0 && errno == EEXIST) continue;  // taken, by chance or planted: another name
@@ -317,14 +490,17 @@ DosError DosCreateScratch(const DosDir& dir, std::string_view name, ScratchFile&
       return DosErrorFromErrno(error);
     }
     if (present) {
-      // The file to be replaced keeps its owner and its permissions.
-      if (geteuid() == 0 && fchown(fd, old.st_uid, old.st_gid) != 0) {
-        // the new file is root's then, which is no wider access than before
+      // The file to be replaced keeps its owner, its permissions and its attributes.
+      TakeOwnerAndMode(fd, old, scratch);
+      DosHandle was = NoHandle;
+      if (!Failed(OpenRegularAt(holder, last, false, DosAccess::Read, was))) {
+        CopyAttributes(was, fd);
+        close(was);
       }
-      fchmod(fd, old.st_mode & 0777);
     }
     file.Handle = fd;
     file.Directory = holder;
+    file.Where = where;
     file.Name = scratch;
     file.FinalName = last;
     file.Replaces = present;
@@ -334,10 +510,18 @@ DosError DosCreateScratch(const DosDir& dir, std::string_view name, ScratchFile&
   return DosError::FileExists;
 }
 
+void DosScratchLike(const ScratchFile& file, DosHandle model) {
+  struct stat from {};
+  if (fstat(model, &from) == 0) TakeOwnerAndMode(file.Handle, from, file.Name);
+}
+
 DosError DosCommitScratch(ScratchFile& file) {
   DosError result = DosError::None;
   if (file.Handle != NoHandle) {
-    result = DosClose(file.Handle);
+    // On the disk before the name: a power cut after the rename finds the whole file there.
+    result = DosFlush(file.Handle, file.Name);
+    const DosError closed = DosClose(file.Handle);
+    if (!Failed(result)) result = closed;
     file.Handle = NoHandle;
   }
   if (!Failed(result)) {
@@ -347,7 +531,10 @@ DosError DosCommitScratch(ScratchFile& file) {
       result = DosErrorFromErrno(error);
     }
   }
-  if (Failed(result) && file.Directory >= 0) unlinkat(file.Directory, file.Name.c_str(), 0);
+  if (Failed(result) && file.Directory >= 0) {
+    NoteFileChange(FileChange::Delete, file.Name);
+    unlinkat(file.Directory, file.Name.c_str(), 0);
+  }
   CloseDirectory(file);
   return result;
 }
@@ -358,6 +545,7 @@ void DosDropScratch(ScratchFile& file) {
     file.Handle = NoHandle;
   }
   if (file.Directory >= 0 && CountFileOp(FileOp::Delete) == 0) {
+    NoteFileChange(FileChange::Delete, file.Name);
     unlinkat(file.Directory, file.Name.c_str(), 0);
   }
   CloseDirectory(file);

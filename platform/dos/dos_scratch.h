@@ -77,20 +77,36 @@ DosError DosOpenBelow(const DosDir& dir, std::string_view name, DosAccess access
 // has that file (FileNotFound otherwise). Counted as Delete.
 DosError DosDeleteBelow(const DosDir& dir, std::string_view name, const DosFileId* only = nullptr);
 
+// Gives dir\name, a regular file, the second name `second` in the same directory (a hard link).
+// FileExists when that name is taken by another file (by this one it is made already);
+// InvalidFunction where the file system makes no second name for a file (another device, no
+// support, too many links). Counted as Link.
+DosError DosLinkBelow(const DosDir& dir, std::string_view name, std::string_view second);
+
+// Removes the scratch files an earlier run left in dir and in its subdirectory subdir (entered
+// only when it is a directory, not a link): names of the scratch form alone (a dot, a DOS name,
+// a dot and six letters or digits), regular files alone. Not counted by the fault switch.
+void DosRemoveLeftScratch(const DosDir& dir, std::string_view subdir);
+
 struct ScratchFile {
   DosHandle Handle = NoHandle;  // open for writing until it is committed or dropped
   int Directory = -1;           // the host directory of both names
   std::string Name;             // the scratch name there
   std::string FinalName;        // the name it takes when complete
+  std::string Where;            // the DOS path of that directory, for the change watch
   bool Replaces = false;        // a file of the final name was there when it was made
 };
 
 // A fresh scratch file beside dir\name. The final name must be missing or a regular file the
 // owner may write (DOS writes no read-only file: AccessDenied; a directory likewise); a link
 // there or on the way is LinkRefused, a device or FIFO NotRegularFile. The scratch takes the
-// permissions of the file it is to replace and, when root writes it, its owner. Counted as
-// Create.
+// permissions, extended attributes (its ACL among them) and group of the file it is to
+// replace and, when root writes it, its owner. Counted as Create.
 DosError DosCreateScratch(const DosDir& dir, std::string_view name, ScratchFile& file);
+
+// Gives the scratch the owner (when root writes it), group and permissions of an open file:
+// a joined footer is the FOOTALL file it continues, under a new name.
+void DosScratchLike(const ScratchFile& file, DosHandle model);
 
 // Takes from the scratch's permissions what an open file whose text goes into it does not
 // grant, so that joining a file that only some may read shows it to nobody else: its group
@@ -98,10 +114,17 @@ DosError DosCreateScratch(const DosDir& dir, std::string_view name, ScratchFile&
 // False when the scratch's owner could not read the source (see DosOwnerMayRead).
 bool DosNarrowScratchAccess(const ScratchFile& file, DosHandle source);
 
-// Closes the scratch and gives it its final name, replacing the file there; a final name that
-// was missing is not taken from anyone who made it meanwhile. On failure the scratch is
-// removed and the final name keeps what it had. Counted as Close and Rename.
+// Flushes the scratch to the disk, closes it and gives it its final name, replacing the file
+// there; a final name that was missing is not taken from anyone who made it meanwhile. On
+// failure the scratch is removed and the final name keeps what it had. Counted as Flush, Close
+// and Rename.
 DosError DosCommitScratch(ScratchFile& file);
+
+// Flushes the directory dir (or its subdirectory subdir, not through a link) to the disk: the
+// renames made in it so far stay after a power cut. A step whose files depend on earlier
+// ones flushes before its own rename; every run flushes at its end. Not counted by the fault
+// switch (the renames are made; a failure changes nothing that could be reported).
+void DosFlushDirectory(const DosDir& dir, std::string_view subdir = {});
 
 // Closes and removes the scratch; the final name keeps what it had. Counted as Close and
 // Delete.

@@ -51,4 +51,7 @@ void ResetHeadlessMachine() {
   StatusPortStandIn = nullptr;
   PlanHeapFailure(-1);
   ClearFaults();
+  // No power cut ends a headless run, and flushing would cost most of its time: the flushes are
+  // counted and announced only, unless a test or benchmark asks for them.
+  FileChanges.NoFlush = true;
 }

@@ -28,5 +28,5 @@ HostHooks HeadlessHostHooks();
 
 // A fresh machine on the headless hooks: blank colour screen in 07h, cursor home, mode 3, empty
 // keyboard, clock at 0, no test callbacks, break check on, tick vector back to its first
-// handler, no faults planned.
+// handler, no faults planned, flushes to the disk left out (FileChanges.NoFlush).
 void ResetHeadlessMachine();

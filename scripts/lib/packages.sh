@@ -2,7 +2,7 @@
 # As root it installs what is missing with apt-get; as another user it prints the one
 # apt-get line that is needed and stops.
 ZEV_PACKAGES=(cmake ninja-build g++ clang pkg-config libncurses-dev libvterm-dev libgtest-dev
-  libbenchmark-dev strace xvfb xterm rxvt-unicode xdotool)
+  libbenchmark-dev strace xvfb xterm rxvt-unicode xdotool acl)
 
 ensure_packages() {
   local missing=()

@@ -330,7 +330,7 @@ TEST_F(MainSequence, AnUpgradeWritesItsRowsAndFilesInOrderAndInTheirColours) {
   const std::pair<const char*, std::size_t> written[] = {
       {"EXAMPLE/QX-ZEV.CTL", 3}, {"EXAMPLE/TITLE.ZEV", 4}, {"EXAMPLE/HAT.ZEV", 5},
       {"EXAMPLE/FOOT.ZEV", 6},   {"EXAMPLE/BDL.ZEV", 7},   {"ZEV.EXE", 8},
-      {"ZEV.CTL", 12},           {"FOOT.ZEV", 13},         {"CONVERT.EXE", 15},
+      {"ZEV.CTL", 12},           {"FOOT.ZEV", 12},         {"CONVERT.EXE", 15},
       {"NEWS.ZEV", 16},          {"README.ZEV", 17}};
   ASSERT_EQ(after.size(), expected.size());
   for (const auto& [name, row] : written) {
@@ -342,12 +342,70 @@ TEST_F(MainSequence, AnUpgradeWritesItsRowsAndFilesInOrderAndInTheirColours) {
   EXPECT_NE(final.at("ZEV.CTL"), oldControl);
   EXPECT_NE(final.at("ZEV.CTL").find("\r\nNEWDAYS     14\r\n"), std::string::npos);
   EXPECT_EQ(final.at("FOOT.ZEV").substr(0, 9), "all\r\n*NEW");
-  EXPECT_EQ(after[12].count("FOOTALL.ZEV"), 1u);  // the join takes them on its own row
-  EXPECT_EQ(after[13].count("FOOTALL.ZEV") + after[13].count("FOOTNEW.ZEV"), 0u);
+  // The join is done with the control file that names it, before either line is typed.
+  EXPECT_EQ(after[11].count("FOOTALL.ZEV"), 1u);
+  EXPECT_EQ(after[12].count("FOOTALL.ZEV") + after[12].count("FOOTNEW.ZEV"), 0u);
   // The five package files an upgrade does not take from the packet, and nothing else.
   for (const char* kept : {"TITLE.ZEV", "HAT.ZEV", "BDL.ZEV"})
     EXPECT_EQ(final.count(kept), 0u) << kept;
   EXPECT_EQ(final.size(), 11u);
+}
+
+// ZEV.CTL makes the next run an upgrade, which writes no templates: a full installation stopped
+// before its end must leave none, though its line comes second, in its usual place.
+TEST_F(MainSequence, AFullInstallationsControlFileTakesItsNameAfterAllTheRest) {
+  const std::string target = scratch.Path + "/ZEV";
+  std::vector<std::map<std::string, std::string>> after;  // the files at each line end
+  const InstallerRun run = RunInstallerHeadless(
+      AgreeableOperator, {}, RunHooks{nullptr, [&] {
+                                        after.push_back(fs::exists(target)
+                                                            ? Files(target)
+                                                            : decltype(after)::value_type{});
+                                      }});
+  ASSERT_EQ(run.ExitCode, 0);
+  const std::vector<std::string> lines = ReportTexts(run);
+  const auto rowOf = [&](const std::string& text) {
+    return static_cast<std::size_t>(std::find(lines.begin(), lines.end(), text) - lines.begin());
+  };
+  const std::size_t control = rowOf("Writing ZEV.CTL - Ok");
+  const std::size_t readme = rowOf("Writing README.ZEV - Ok");
+  ASSERT_LT(control, readme);
+  ASSERT_EQ(rowOf("Writing TITLE.ZEV - Ok"), control + 1) << "the lines keep their order";
+  ASSERT_LT(readme + 1, after.size());
+  for (std::size_t row = 0; row <= readme; ++row)
+    EXPECT_EQ(after[row].count("ZEV.CTL"), 0u) << "at row " << row << ": " << lines[row];
+  const std::map<std::string, std::string>& done = after[readme + 1];
+  for (const std::string& name : SamplePackageNames())
+    EXPECT_EQ(done.count(name), 1u) << name;
+  EXPECT_EQ(done.at("ZEV.CTL"), ReadHostFile(std::string(ZEV_SOURCE_DIR) + "/package/ZEV.CTL"));
+  EXPECT_EQ(HiddenEntries(target), std::vector<std::string>{});
+}
+
+// Abort after "Writing ZEV.CTL - Ok": the whole file waiting for its name goes with the run.
+TEST_F(MainSequence, AFullInstallationAbortedAfterItsControlLineLeavesNoControlFile) {
+  const std::string target = scratch.Path + "/ZEV";
+  bool pressed = false;
+  const InstallerRun run = RunInstallerHeadless(
+      [](const std::string& screen) -> std::string {
+        if (screen.find(" Hey! ") != std::string::npos) {
+          PushKey(0, 0x4D);  // Right: Abort
+          PushKey(13, 0x1C);
+          return "abort";
+        }
+        return AgreeableOperator(screen);
+      },
+      {}, RunHooks{nullptr, [&] {
+                     if (!pressed && fs::exists(target + "/TITLE.ZEV")) {
+                       PushKey(27, 0x01);
+                       pressed = true;
+                     }
+                   }});
+  ASSERT_TRUE(pressed);
+  ASSERT_FALSE(run.Asked.empty());
+  EXPECT_EQ(run.Asked.back(), "abort");
+  EXPECT_TRUE(fs::exists(target + "/TITLE.ZEV"));
+  EXPECT_FALSE(fs::exists(target + "/ZEV.CTL"));
+  EXPECT_EQ(HiddenEntries(target), std::vector<std::string>{});
 }
 
 TEST_F(MainSequence, ADirectoryThatCannotBeMadeIsAskedForAgain) {

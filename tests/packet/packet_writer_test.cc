@@ -389,6 +389,18 @@ TEST(InstallExamples, WritesTheFiveExamplesIntoExample) {
        "create error!"},
       {"EXAMPLE cannot be made", [](PacketBench&) { PlanFault(FileOp::MakeDir, 1, EACCES); },
        "failed! no examples will be installed.", nullptr},
+      // A link is not entered; its line has the form of the one for an EXAMPLE not made.
+      {"EXAMPLE a link to a directory",
+       [](PacketBench& bench) {
+         mkdir(bench.Dest("elsewhere").c_str(), 0777);
+         symlink(bench.Dest("elsewhere").c_str(), bench.Dest("EXAMPLE").c_str());
+       },
+       "is a link! no examples will be installed.", nullptr},
+      {"EXAMPLE a dangling link",
+       [](PacketBench& bench) {
+         symlink(bench.Dest("nowhere").c_str(), bench.Dest("EXAMPLE").c_str());
+       },
+       "is a link! no examples will be installed.", nullptr},
   };
   const struct {
     const char* Shown;
@@ -466,8 +478,7 @@ TEST(InstallExamples, ALinkInPlaceOfExampleIsNotEntered) {
 
     InstallExamples();
 
-    ExpectWritingLine(14, "EXAMPLE", "is a link! no examples will be installed.", 0x31);
-    EXPECT_EQ(ScreenText(2, 15, 78), std::string(78, ' ')) << "no example attempted";
+    EXPECT_EQ(ScreenText(2, 14, 9), "Creating ") << "one line, told in the table above";
     EXPECT_EQ(FileOpCalls(FileOp::Create), 0);
     EXPECT_EQ(FileOpCalls(FileOp::MakeDir), 0);
     EXPECT_EQ(HostFileExists(outside), !dangling);

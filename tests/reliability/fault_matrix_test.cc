@@ -24,7 +24,7 @@ namespace {
 constexpr std::uint32_t PacketStamp = 0x19767814;
 
 const char* const OpNames[] = {"open",  "create", "read",   "write", "seek", "close",
-                               "stamp", "delete", "rename", "mkdir", "find", "truncate"};
+                               "stamp", "delete", "rename", "mkdir", "find", "truncate", "flush", "link"};
 static_assert(std::size(OpNames) == static_cast<std::size_t>(FileOp::Count));
 
 struct Fault {

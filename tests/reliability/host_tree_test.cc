@@ -88,8 +88,16 @@ void Replace(const std::string& path) {
   fs::remove(path, ignored);
 }
 
+// The destination as the installer proposes it from the current directory, and its EXAMPLE.
+std::string ExamplePath() {
+  return "ZEV\\EXAMPLE";
+}
+
 std::vector<Case> Cases() {
   const std::string linkRefused = "is a link! leaving it as is.";
+  const std::string exampleLink = "is a link! no examples will be installed.";
+  // A join that does not finish keeps the old control file, which names the two footers.
+  const std::string keptOld = "Updating old ZEV.CTL - Ok, old one kept as ZEVOLD.$$$";
   std::string unixFootNew;
   for (int i = 0; i < 20; ++i)
     unixFootNew += "new files line " + std::to_string(10 + i) + std::string(45, '.') + "\n";
@@ -113,11 +121,11 @@ std::vector<Case> Cases() {
          symlink((root + "/outside/dir").c_str(), (root + "/ZEV/EXAMPLE").c_str());
        },
        "",
-       {true, Examples, {}, {"Writing EXAMPLE - is a link! no examples will be installed."}},
+       {true, Examples, {}, {"Creating " + ExamplePath() + " - " + exampleLink}},
        {true,
         Union({Examples, Upgraded}),
         {},
-        {"Writing EXAMPLE - is a link! no examples will be installed.",
+        {"Creating " + ExamplePath() + " - " + exampleLink,
          "Open EXAMPLE\\QX-ZEV.CTL - is a link! leaving all as is."}}},
       {"README.ZEV a dangling link out",
        [](const std::string& root) {
@@ -185,16 +193,16 @@ std::vector<Case> Cases() {
        NoFullRun(),
        {true,
         {"ZEV/FOOT.ZEV", "ZEV/FOOTALL.ZEV", "ZEV/FOOTNEW.ZEV"},
-        {},
-        {"Copying FOOTALL+FOOTNEW into FOOT - read error"}}},
+        {"ZEV/ZEVOLD.$$$"},
+        {keptOld, "Copying FOOTALL+FOOTNEW into FOOT - read error"}}},
       {"FOOTNEW a device outside",
        [](const std::string& root) { DeviceOrStandIn(root + "/outside/zero", 5); },
        "; board\r\nFOOTALL     FOOTALL.ZEV\r\nFOOTNEW     ZEV/../outside/zero\r\n",
        NoFullRun(),
        {true,
         {"ZEV/FOOT.ZEV", "ZEV/FOOTALL.ZEV", "ZEV/FOOTNEW.ZEV"},
-        {},
-        {"Copying FOOTALL+FOOTNEW into FOOT - read error"}}},
+        {"ZEV/ZEVOLD.$$$"},
+        {keptOld, "Copying FOOTALL+FOOTNEW into FOOT - read error"}}},
       {"FOOTNEW leading out of the destination",
        nullptr,
        "; board\r\nFOOTALL     FOOTALL.ZEV\r\nFOOTNEW     ZEV/../outside/victim.txt\r\n",

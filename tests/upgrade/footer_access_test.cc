@@ -111,7 +111,7 @@ TEST_F(FooterAccess, NoFooterTheControlFilesOwnerCouldNotReadIsJoined) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     StartMachine();
-    for (const char* name : {"FOOT.ZEV", "FOOTNEW.ZEV", "ZEV.CTL"})
+    for (const char* name : {"FOOT.ZEV", "FOOTNEW.ZEV", "ZEV.CTL", "ZEVOLD.$$$"})
       unlink((Board + "/" + name).c_str());
     std::error_code ignored;
     fs::remove_all(Elsewhere + "/closed", ignored);

@@ -117,7 +117,8 @@ struct JoinCase {
   std::string All;
   std::string New;
   std::string Joined;
-  std::string Kept;  // the source that stays because not all of its bytes are in the join
+  std::string Kept;  // the source that stays because not all of its bytes are in the join, or
+                     // "both"
 };
 
 TEST_F(FooterMerge, JoinsTheOldTextTheSeparatorAndTheNewLines) {
@@ -149,8 +150,9 @@ TEST_F(FooterMerge, JoinsTheOldTextTheSeparatorAndTheNewLines) {
       // with the rest stays.
       {"a FOOTALL file with bytes after a 1Ah among its last 128", "all\r\n\x1Atail\x1A", "new\r\n",
        "all\r\n" + Separator + "new\r\n", "FOOTALL.ZEV"},
+      // FOOTNEW's text lands behind the mark, where no reader finds it: both stay.
       {"a 1Ah before the last 128 bytes stays, and hides what follows", early, "new\r\n",
-       early + Separator + "new\r\n", "FOOTALL.ZEV"},
+       early + Separator + "new\r\n", "both"},
       {"long FOOTNEW lines give their first 255 characters", "all\r\n", wide + "\r\nnext\r\n",
        "all\r\n" + Separator + wide.substr(0, 255) + "\r\nnext\r\n", "FOOTNEW.ZEV"},
       {"a FOOTNEW file of 20 lines with LF line ends is one line of 1220", "all\r\n", unixLines,
@@ -172,10 +174,14 @@ TEST_F(FooterMerge, JoinsTheOldTextTheSeparatorAndTheNewLines) {
     const std::string kept = c.Kept.empty() ? "" : ", " + c.Kept + " kept, not all joined";
     EXPECT_EQ(row, "Copying FOOTALL+FOOTNEW into FOOT - Ok" + kept);
     EXPECT_EQ(Get("FOOT.ZEV"), c.Joined);
-    EXPECT_EQ(Exists("FOOTALL.ZEV"), c.Kept == "FOOTALL.ZEV");
-    EXPECT_EQ(Exists("FOOTNEW.ZEV"), c.Kept == "FOOTNEW.ZEV");
-    if (!c.Kept.empty()) {
-      EXPECT_EQ(Get(c.Kept), c.Kept == "FOOTALL.ZEV" ? c.All : c.New);
+    const bool both = c.Kept == "both";
+    EXPECT_EQ(Exists("FOOTALL.ZEV"), both || c.Kept == "FOOTALL.ZEV");
+    EXPECT_EQ(Exists("FOOTNEW.ZEV"), both || c.Kept == "FOOTNEW.ZEV");
+    if (both || c.Kept == "FOOTALL.ZEV") {
+      EXPECT_EQ(Get("FOOTALL.ZEV"), c.All);
+    }
+    if (both || c.Kept == "FOOTNEW.ZEV") {
+      EXPECT_EQ(Get("FOOTNEW.ZEV"), c.New);
     }
     EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
     ASSERT_EQ(unlink(HostName("FOOT.ZEV").c_str()), 0);
@@ -515,6 +521,39 @@ TEST_F(FooterMerge, FootersThatAreNotPlainFilesOfTheDestinationStay) {
     EXPECT_EQ(Join(c.All, c.New), "Copying FOOTALL+FOOTNEW into FOOT - " + c.Outcome);
     c.Check();
     EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
+  }
+}
+
+// The joined file is the board's FOOTALL under a new name: the board's program, running as
+// the board's user, still reads it after an upgrade run by root.
+TEST_F(FooterMerge, TheJoinedFileTakesTheFootAllFilesOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
+  // The board user reaches the board directory, as on a board.
+  ASSERT_EQ(chmod(Scratch.Path.c_str(), 0755), 0);
+  struct Case {
+    const char* Name;
+    mode_t NewMode;
+    mode_t Joined;
+  };
+  for (const Case& c : {Case{"FOOTNEW as open as FOOTALL", 0644, 0640},
+                        Case{"FOOTNEW for its owner alone", 0600, 0600}}) {
+    SCOPED_TRACE(c.Name);
+    StartMachine();
+    unlink(HostName("FOOT.ZEV").c_str());
+    Put("FOOTALL.ZEV", "all\r\n");
+    Put("FOOTNEW.ZEV", "new\r\n");
+    for (const char* name : {"FOOTALL.ZEV", "FOOTNEW.ZEV"})
+      ASSERT_EQ(chown(HostName(name).c_str(), 1234, 1234), 0);
+    chmod(HostName("FOOTALL.ZEV").c_str(), 0640);
+    chmod(HostName("FOOTNEW.ZEV").c_str(), c.NewMode);
+
+    EXPECT_EQ(Join("FOOTALL.ZEV", "FOOTNEW.ZEV"), "Copying FOOTALL+FOOTNEW into FOOT - Ok");
+
+    struct stat st {};
+    ASSERT_EQ(stat(HostName("FOOT.ZEV").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 1234u);
+    EXPECT_EQ(st.st_mode & 0777, c.Joined);
   }
 }
 

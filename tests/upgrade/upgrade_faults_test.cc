@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/upgrade/upgrade_fixture.h"
@@ -146,6 +147,10 @@ std::vector<FaultCase> FaultCases() {
   const std::string readOk = "Reading old ZEV.CTL - Ok";
   const std::string openOk = "Open EXAMPLE\\QX-ZEV.CTL - Ok";
   const std::string updateOk = "Updating old ZEV.CTL - Ok";
+  // The join did not finish: the old control file, which names the two footers, stays too.
+  const std::string updateKept = "Updating old ZEV.CTL - Ok, old one kept as ZEVOLD.$$$";
+  std::vector<std::pair<std::string, std::string>> pairKept = pair;
+  pairKept.emplace_back("ZEVOLD.$$$", OldControl);
   const std::string copying = "Copying FOOTALL+FOOTNEW into FOOT - ";
   const std::string notUpdated = "Updating old ZEV.CTL - rewrite error! leaving all as is.";
   return {
@@ -181,51 +186,63 @@ std::vector<FaultCase> FaultCases() {
        {readOk, openOk, notUpdated, ""},
        OldControl,
        pair},
+      // The joined file is made before the control file that names it, whose closing is the
+      // fourth and whose rename the second; the join then goes again.
       {"it cannot be closed",
-       {{FileOp::Close, 3}},
+       {{FileOp::Close, 4}},
        {readOk, openOk, notUpdated, ""},
        OldControl,
        pair},
       {"the new control file cannot take its name",
-       {{FileOp::Rename, 1}},
+       {{FileOp::Rename, 2}},
+       {readOk, openOk, notUpdated, ""},
+       OldControl,
+       pair},
+      {"it cannot be flushed to the disk",
+       {{FileOp::Flush, 2}},
        {readOk, openOk, notUpdated, ""},
        OldControl,
        pair},
       {"the FOOTALL file will not open",
        {{FileOp::Open, 3}},
-       {readOk, openOk, updateOk, copying + "append error", ""},
+       {readOk, openOk, updateKept, copying + "append error", ""},
        Merged,
-       pair},
+       pairKept},
       {"the FOOTNEW file will not open",
        {{FileOp::Open, 4}},
-       {readOk, openOk, updateOk, copying + "read error", ""},
+       {readOk, openOk, updateKept, copying + "read error", ""},
        Merged,
-       pair},
+       pairKept},
       {"the joined file cannot be created",
        {{FileOp::Create, 2}},
-       {readOk, openOk, updateOk, copying + "create error! leaving all as is.", ""},
+       {readOk, openOk, updateKept, copying + "create error! leaving all as is.", ""},
        Merged,
-       pair},
+       pairKept},
       {"the FOOTALL text will not read",
        {{FileOp::Seek, 1}},
-       {readOk, openOk, updateOk, copying + "read error! leaving all as is.", ""},
+       {readOk, openOk, updateKept, copying + "read error! leaving all as is.", ""},
        Merged,
-       pair},
+       pairKept},
       {"the FOOTNEW text will not read",
        {{FileOp::Read, 7}},
-       {readOk, openOk, updateOk, copying + "read error! leaving all as is.", ""},
+       {readOk, openOk, updateKept, copying + "read error! leaving all as is.", ""},
        Merged,
-       pair},
+       pairKept},
       {"the joined file cannot be closed",
-       {{FileOp::Close, 4}},
-       {readOk, openOk, updateOk, copying + "write error! leaving all as is.", ""},
+       {{FileOp::Close, 3}},
+       {readOk, openOk, updateKept, copying + "write error! leaving all as is.", ""},
        Merged,
-       pair},
+       pairKept},
+      {"the joined file cannot be flushed to the disk",
+       {{FileOp::Flush, 1}},
+       {readOk, openOk, updateKept, copying + "write error! leaving all as is.", ""},
+       Merged,
+       pairKept},
       {"the joined text cannot take the name FOOT.ZEV",
-       {{FileOp::Rename, 2}},
-       {readOk, openOk, updateOk, copying + "write error! leaving all as is.", ""},
+       {{FileOp::Rename, 1}},
+       {readOk, openOk, updateKept, copying + "write error! leaving all as is.", ""},
        Merged,
-       pair},
+       pairKept},
       {"the FOOTALL file will not go",
        {{FileOp::Delete, 1}},
        {readOk, openOk, updateOk, copying + "Ok, delete error! FOOTALL.ZEV stays", ""},
@@ -266,37 +283,42 @@ TEST_F(UpgradeFaults, EachFailureHasItsReportAndLeavesItsFiles) {
   }
 }
 
-// An old control file the text rules cannot read whole is parked as ZEVOLD.$$$ while the new
-// one takes its name, and comes back when that fails.
+// An old control file the text rules cannot read whole gets its second name ZEVOLD.$$$ before
+// the new one takes the name ZEV.CTL, so that the name is never missing; where the file system
+// makes no second names, it is parked by a rename and comes back when the new one fails.
 TEST_F(UpgradeFaults, TheOldControlFileKeptAsZevOldComesBackAfterAFailure) {
   const std::string partly = OldControl + std::string(300, 'x') + "\r\n";
   const std::string readOk = "Reading old ZEV.CTL - Ok";
   const std::string openOk = "Open EXAMPLE\\QX-ZEV.CTL - Ok";
+  const std::string kept = "Updating old ZEV.CTL - Ok, old one kept as ZEVOLD.$$$";
+  const std::string notUpdated = "Updating old ZEV.CTL - rewrite error! leaving all as is.";
   struct Case {
     const char* Name;
-    std::vector<int> Renames;  // which renames fail: 1 parks, 2 places, 3 brings back
+    // Failing calls: the join's rename is the first; then, with a second name, the new file's;
+    // without one, the parking, the new file's and the bringing back.
+    std::vector<std::tuple<FileOp, int, int>> Faults;
     std::string Row;
     std::string Control;
     std::string Parked;
   };
+  const std::tuple<FileOp, int, int> noLinks{FileOp::Link, 1, EPERM};
   const std::vector<Case> cases = {
-      {"all goes well",
-       {},
-       "Updating old ZEV.CTL - Ok, old one kept as ZEVOLD.$$$",
-       Merged,
-       partly},
-      {"the old one cannot be parked",
-       {1},
-       "Updating old ZEV.CTL - rewrite error! leaving all as is.",
+      {"all goes well", {}, kept, Merged, partly},
+      {"the second name cannot be made", {{FileOp::Link, 1, EIO}}, notUpdated, partly, Absent},
+      {"the new one cannot take its name", {{FileOp::Rename, 2, EIO}}, notUpdated, partly, Absent},
+      {"no second names: parked by a rename", {noLinks}, kept, Merged, partly},
+      {"no second names, and the old one cannot be parked",
+       {noLinks, {FileOp::Rename, 2, EIO}},
+       notUpdated,
        partly,
        Absent},
-      {"the new one cannot take its name",
-       {2},
-       "Updating old ZEV.CTL - rewrite error! leaving all as is.",
+      {"no second names, and the new one cannot take its name",
+       {noLinks, {FileOp::Rename, 3, EIO}},
+       notUpdated,
        partly,
        Absent},
       {"nor can the old one come back",
-       {2, 3},
+       {noLinks, {FileOp::Rename, 3, EIO}, {FileOp::Rename, 4, EIO}},
        "Updating old ZEV.CTL - rewrite error! old one kept as ZEVOLD.$$$",
        Absent,
        partly},
@@ -306,8 +328,8 @@ TEST_F(UpgradeFaults, TheOldControlFileKeptAsZevOldComesBackAfterAFailure) {
     StartMachine();
     PutDestination();
     PutOld(partly);
-    for (const int nth : c.Renames)
-      PlanFault(FileOp::Rename, nth, EIO);
+    for (const auto& [op, nth, error] : c.Faults)
+      PlanFault(op, nth, error);
 
     UpgradeControlFile();
 
@@ -322,7 +344,7 @@ TEST_F(UpgradeFaults, TheOldControlFileKeptAsZevOldComesBackAfterAFailure) {
     EXPECT_EQ(control.There ? control.Text : Absent, c.Control);
     EXPECT_EQ(parked.There ? parked.Text : Absent, c.Parked);
     EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
-    // The footers are joined only when the new control file is in place.
+    // The joined footer stays only beside the new control file that names it.
     EXPECT_EQ(Exists("FOOT.ZEV"), c.Control == Merged);
   }
 }

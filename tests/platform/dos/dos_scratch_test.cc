@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/dos/text_file.h"
 #include "platform/pc/host_hooks.h"
@@ -343,3 +347,119 @@ TEST_F(DosScratchTest, ADirectoryJustMadeIsHeldOnlyAsItself) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string AttributeOf(const std::string& path, const char* name) {
+  char value[256] = {};
+  const ssize_t length = getxattr(path.c_str(), name, value, sizeof value);
+  return length < 0 ? "(none)" : std::string(value, static_cast<std::size_t>(length));
+}
+
+std::string Command(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr)
+      output += buffer;
+    pclose(pipe);
+  }
+  return output;
+}
+
+}  // namespace
+
+TEST_F(DosScratchTest, AReplacedFileKeepsItsOwnerGroupAclAndExtendedAttributes) {
+  WriteHostFile("D/KEEP.CTL", "old text");
+  chmod("D/KEEP.CTL", 0640);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown("D/KEEP.CTL", 1234, 1234), 0);
+  }
+  const bool attributes = setxattr("D/KEEP.CTL", "user.board", "mine", 4, 0) == 0;
+  const bool acl = std::system("setfacl -m u:nobody:r D/KEEP.CTL 2>/dev/null") == 0;
+
+  DosError made = DosError::None;
+  EXPECT_EQ(WriteScratch("KEEP.CTL", "new text", made), "committed");
+
+  EXPECT_EQ(ReadHostFile("D/KEEP.CTL"), "new text");
+  struct stat st {};
+  ASSERT_EQ(stat("D/KEEP.CTL", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 1234u);
+  }
+  if (attributes) {
+    EXPECT_EQ(AttributeOf("D/KEEP.CTL", "user.board"), "mine");
+  }
+  if (acl) {
+    EXPECT_NE(Command("getfacl -c D/KEEP.CTL 2>/dev/null").find("user:nobody:r--"),
+              std::string::npos);
+  }
+  if (!attributes || !acl) GTEST_SKIP() << "this file system keeps no extended attributes";
+}
+
+TEST_F(DosScratchTest, ASecondNameIsMadeOnlyWhereNoneIsTaken) {
+  WriteHostFile("D/ZEV.CTL", "old");
+  ASSERT_EQ(DosLinkBelow(HeldD(), "zev.ctl", "ZEVOLD.$$$"), DosError::None);
+  struct stat one {};
+  struct stat two {};
+  ASSERT_EQ(stat("D/ZEV.CTL", &one), 0);
+  ASSERT_EQ(stat("D/ZEVOLD.$$$", &two), 0);
+  EXPECT_EQ(one.st_ino, two.st_ino);
+  // The same file there already (a run stopped after the link): the name is made.
+  EXPECT_EQ(DosLinkBelow(HeldD(), "ZEV.CTL", "ZEVOLD.$$$"), DosError::None);
+  ASSERT_EQ(unlink("D/ZEVOLD.$$$"), 0);
+  WriteHostFile("D/zevold.$$$", "an earlier one");
+  EXPECT_EQ(DosLinkBelow(HeldD(), "ZEV.CTL", "ZEVOLD.$$$"), DosError::FileExists) << "in DOS terms";
+  ASSERT_EQ(symlink(Outside("victim.txt").c_str(), "D/LINK.CTL"), 0);
+  EXPECT_EQ(DosLinkBelow(HeldD(), "LINK.CTL", "OTHER.$$$"), DosError::LinkRefused);
+  EXPECT_EQ(DosLinkBelow(HeldD(), "MISSING.CTL", "OTHER.$$$"), DosError::FileNotFound);
+  EXPECT_FALSE(HostFileExists("D/OTHER.$$$"));
+}
+
+// Only the installer's own scratch form, only regular files, and only in the directory and its
+// subdirectory itself.
+TEST_F(DosScratchTest, LeftScratchFilesGoAndNothingElse) {
+  ASSERT_EQ(mkdir("D/EXAMPLE", 0777), 0);
+  ASSERT_EQ(mkdir("outside/examples", 0777), 0);
+  const std::vector<std::string> scratch = {
+      "D/.ZEV.CTL.abc123",
+      "D/.FOOT.ZEV.Zz9Yy8",
+      "D/.CONVERT.EXE.000000",
+      "D/.FOOTALL.aB3dE5",
+      "D/.\u041f\u041e\u0414\u0412\u0410\u041b.\u0417\u0415\u0412.x1y2z3",
+      "D/EXAMPLE/.QX-ZEV.CTL.q1w2e3"};
+  const std::vector<std::string> others = {"D/.bashrc",
+                                           "D/.ZEV.CTL.abc12",
+                                           "D/.ZEV.CTL.abc1234",
+                                           "D/.ZEV.CTL.abc-23",
+                                           "D/.TOOLONGNAM.ZEV.abcdef",
+                                           "D/.ZEV.LONG.abcdef",
+                                           "D/.A B.ZEV.abcdef",
+                                           "D/ZEV.CTL.abcdef",
+                                           "D/.ZEV.CTL.abcdef.txt",
+                                           "outside/examples/.HAT.ZEV.abcdef"};
+  for (const std::string& path : scratch)
+    WriteHostFile(path, "left");
+  for (const std::string& path : others)
+    WriteHostFile(path, "someone's");
+  ASSERT_EQ(symlink(Outside("victim.txt").c_str(), "D/.BDL.ZEV.bbbbbb"), 0);
+  ASSERT_EQ(mkdir("D/.HAT.ZEV.cccccc", 0777), 0);
+  ASSERT_EQ(mkfifo("D/.NEWS.ZEV.dddddd", 0666), 0);
+  ASSERT_EQ(mkdir("D2", 0777), 0);
+  ASSERT_EQ(symlink(Outside("examples").c_str(), "D2/EXAMPLE"), 0);
+  const HostTree before = SnapshotTree(Scratch.Path);
+
+  DosRemoveLeftScratch(HeldD(), "EXAMPLE");
+  DosDir other;
+  ASSERT_EQ(DosHoldDir("D2", false, other), DosError::None);
+  DosRemoveLeftScratch(other, "EXAMPLE");
+  DosReleaseDir(other);
+
+  std::set<std::string> expected;
+  for (const std::string& path : scratch)
+    expected.insert(path);
+  EXPECT_EQ(ChangedPaths(before, SnapshotTree(Scratch.Path)), expected);
+}
