@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t PacketStamp = 0x19767814;
+using reliability::PacketStamp;
 const std::string Fixtures = std::string(ZEV_SOURCE_DIR) + "/tests/reliability/fixtures/";
 
 std::string Joined(const std::vector<std::string>& lines) {

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t PacketStamp = 0x19767814;
+using reliability::PacketStamp;
 // Set in the run under strace: the directory to build the cases in.
 constexpr const char* InnerRoot = "ZEV_DEVICE_TEST_ROOT";
 

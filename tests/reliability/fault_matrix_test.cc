@@ -21,10 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t PacketStamp = 0x19767814;
+using reliability::PacketStamp;
 
-const char* const OpNames[] = {"open",  "create", "read",   "write", "seek", "close",
-                               "stamp", "delete", "rename", "mkdir", "find", "truncate", "flush", "link"};
+const char* const OpNames[] = {"open",   "create", "read",  "write", "seek",     "close", "stamp",
+                               "delete", "rename", "mkdir", "find",  "truncate", "flush", "link"};
 static_assert(std::size(OpNames) == static_cast<std::size_t>(FileOp::Count));
 
 struct Fault {
@@ -231,16 +231,7 @@ const OpenCase* FindOpen(const std::string& scenario, int op, int nth) {
   return nullptr;
 }
 
-class FaultMatrix : public ::testing::TestWithParam<int> {
- protected:
-  void SetUp() override {
-    for (const char* name : {"RA", "FD", "COMSPEC"})
-      unsetenv(name);
-    WriteSampleInstaller(scratch.Path, PacketStamp);
-  }
-  void TearDown() override { ClearFaults(); }
-  ScratchDir scratch;
-};
+class FaultMatrix : public reliability::OnSampleBoard<::testing::TestWithParam<int>> {};
 
 TEST_P(FaultMatrix, EveryFileOperationFailingInTurnLosesNothingAndIsReported) {
   const Scenario scenario = Scenarios()[static_cast<std::size_t>(GetParam())];

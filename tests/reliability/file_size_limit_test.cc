@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr std::uint32_t PacketStamp = 0x19767814;
+using reliability::PacketStamp;
 constexpr rlim_t Limit = 4 * 1024;  // ulimit -f counts blocks of 1024 bytes
 
 // The child's report lines and whether it reached the final wait, one line each.

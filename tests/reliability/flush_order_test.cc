@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t PacketStamp = 0x19767814;
+using reliability::PacketStamp;
 
 struct Change {
   FileChange Kind;
@@ -95,16 +95,7 @@ std::string CheckOrder(const std::vector<Change>& changes, const std::string& de
   return pendingIn("the run ended", true);
 }
 
-class FlushOrder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* name : {"RA", "FD", "COMSPEC"})
-      unsetenv(name);
-    WriteSampleInstaller(scratch.Path, PacketStamp);
-  }
-  void TearDown() override { ClearFaults(); }
-  ScratchDir scratch;
-};
+class FlushOrder : public reliability::OnSampleBoard<::testing::Test> {};
 
 TEST_F(FlushOrder, EveryScratchFileIsFlushedBeforeItsRenameAndTheDirectoryAfter) {
   struct Run {

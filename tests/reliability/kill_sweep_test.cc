@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t PacketStamp = 0x19767814;
+using reliability::PacketStamp;
 
 using Tree = std::map<std::string, std::string>;  // path below ZEV -> contents
 
@@ -292,16 +292,7 @@ std::string TryKillPoint(const Scenario& scenario, const Clean& clean, const std
   return "";
 }
 
-class KillSweep : public ::testing::TestWithParam<int> {
- protected:
-  void SetUp() override {
-    for (const char* name : {"RA", "FD", "COMSPEC"})
-      unsetenv(name);
-    WriteSampleInstaller(scratch.Path, PacketStamp);
-  }
-  void TearDown() override { ClearFaults(); }
-  ScratchDir scratch;
-};
+class KillSweep : public reliability::OnSampleBoard<::testing::TestWithParam<int>> {};
 
 TEST_P(KillSweep, EveryKillPointLeavesTheBoardWholeAndTheNextRunEndsIt) {
   const Scenario scenario = GetParam() == 0 ? FullInstallation() : Upgrade(GetParam() == 2);

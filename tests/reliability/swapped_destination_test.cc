@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t PacketStamp = 0x19767814;
+using reliability::PacketStamp;
 
 const std::string OldControl =
     "; my board\r\nNewDays     14\r\nFOOTALL     victim.txt\r\nFOOTNEW     victim2.txt\r\n";
@@ -38,15 +38,8 @@ HostTree OutsideOf(const HostTree& tree) {
   return outside;
 }
 
-class SwappedDestination : public ::testing::TestWithParam<bool> {
+class SwappedDestination : public reliability::OnSampleBoard<::testing::TestWithParam<bool>> {
  protected:
-  void SetUp() override {
-    for (const char* name : {"RA", "FD", "COMSPEC"})
-      unsetenv(name);
-    WriteSampleInstaller(scratch.Path, PacketStamp);
-  }
-  void TearDown() override { ClearFaults(); }
-
   void MakeTree() const {
     const std::string& root = scratch.Path;
     std::error_code ignored;
@@ -73,8 +66,6 @@ class SwappedDestination : public ::testing::TestWithParam<bool> {
     ASSERT_EQ(std::rename((root + "/ZEV").c_str(), (root + "/ZEV.real").c_str()), 0);
     ASSERT_EQ(symlink("outside", (root + "/ZEV").c_str()), 0);
   }
-
-  ScratchDir scratch;
 };
 
 TEST_P(SwappedDestination, AtEveryLineNothingOutsideTheAcceptedDestinationChanges) {

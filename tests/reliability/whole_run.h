@@ -2,6 +2,9 @@
 // Whole headless runs for the reliability tables: RunInstallerHeadless with faults armed after
 // the machine is reset and before the program starts, so the very first file operations can
 // be made to fail too.
+#include <stdlib.h>
+
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "platform/host/headless.h"
 #include "screen/windows.h"
 #include "tests/support/installer_run.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/screen_probe.h"
 
 namespace reliability {
@@ -37,5 +41,22 @@ inline InstallerRun RunArmed(const Operator& answer, const std::function<void()>
                              const std::function<void()>& lineEnd = nullptr) {
   return RunInstallerHeadless(answer, {}, RunHooks{arm, lineEnd});
 }
+
+// The date and time the sample packet's files carry.
+inline constexpr std::uint32_t PacketStamp = 0x19767814;
+
+// A test in a scratch directory that holds the sample installer, with none of the board's
+// variables set; no planned fault outlives it.
+template <class Base>
+class OnSampleBoard : public Base {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"RA", "FD", "COMSPEC"})
+      unsetenv(name);
+    WriteSampleInstaller(scratch.Path, PacketStamp);
+  }
+  void TearDown() override { ClearFaults(); }
+  ScratchDir scratch;
+};
 
 }  // namespace reliability
