@@ -386,20 +386,12 @@ TEST_F(MainSequence, AFullInstallationAbortedAfterItsControlLineLeavesNoControlF
   const std::string target = scratch.Path + "/ZEV";
   bool pressed = false;
   const InstallerRun run = RunInstallerHeadless(
-      [](const std::string& screen) -> std::string {
-        if (screen.find(" Hey! ") != std::string::npos) {
-          PushKey(0, 0x4D);  // Right: Abort
-          PushKey(13, 0x1C);
-          return "abort";
-        }
-        return AgreeableOperator(screen);
-      },
-      {}, RunHooks{nullptr, [&] {
-                     if (!pressed && fs::exists(target + "/TITLE.ZEV")) {
-                       PushKey(27, 0x01);
-                       pressed = true;
-                     }
-                   }});
+      AbortingOperator, {}, RunHooks{nullptr, [&] {
+                                       if (!pressed && fs::exists(target + "/TITLE.ZEV")) {
+                                         PushKey(27, 0x01);
+                                         pressed = true;
+                                       }
+                                     }});
   ASSERT_TRUE(pressed);
   ASSERT_FALSE(run.Asked.empty());
   EXPECT_EQ(run.Asked.back(), "abort");

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t PacketStamp = 0x19767814;
+using reliability::PacketStamp;
 
 using Paths = std::set<std::string>;
 
@@ -263,15 +263,8 @@ std::vector<Case> Cases() {
   };
 }
 
-class HostTrees : public ::testing::Test {
+class HostTrees : public reliability::OnSampleBoard<::testing::Test> {
  protected:
-  void SetUp() override {
-    for (const char* name : {"RA", "FD", "COMSPEC"})
-      unsetenv(name);
-    WriteSampleInstaller(scratch.Path, PacketStamp);
-  }
-  void TearDown() override { ClearFaults(); }
-
   // The destination as the run finds it, and what lies outside it.
   void MakeTree(bool upgrade, const Case& c) const {
     const std::string& root = scratch.Path;
@@ -291,8 +284,6 @@ class HostTrees : public ::testing::Test {
     }
     if (c.Plant) c.Plant(root);
   }
-
-  ScratchDir scratch;
 };
 
 std::string Listed(const Paths& paths) {

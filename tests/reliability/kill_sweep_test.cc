@@ -376,21 +376,14 @@ TEST_F(KillSweep, AnAbortAtTheCopyingLineFindsTheJoinAndTheControlFileInPlace) {
   bool pressed = false;
   std::vector<std::string> lines;
   const InstallerRun run = RunInstallerHeadless(
-      [](const std::string& screen) -> std::string {
-        if (screen.find(" Hey! ") != std::string::npos) {
-          PushKey(0, 0x4D);  // Right: Abort
-          PushKey(13, 0x1C);
-          return "abort";
-        }
-        return AgreeableOperator(screen);
-      },
-      {}, RunHooks{nullptr, [&] {
-                     lines.push_back(reliability::CursorRowText());
-                     if (!pressed && lines.back().rfind("Updating old ZEV.CTL - Ok", 0) == 0) {
-                       PushKey(27, 0x01);  // read by the next line, the "Copying" one
-                       pressed = true;
-                     }
-                   }});
+      AbortingOperator, {},
+      RunHooks{nullptr, [&] {
+                 lines.push_back(reliability::CursorRowText());
+                 if (!pressed && lines.back().rfind("Updating old ZEV.CTL - Ok", 0) == 0) {
+                   PushKey(27, 0x01);  // read by the next line, the "Copying" one
+                   pressed = true;
+                 }
+               }});
   ASSERT_TRUE(pressed);
   ASSERT_FALSE(run.Asked.empty());
   EXPECT_EQ(run.Asked.back(), "abort");

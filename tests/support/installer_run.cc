@@ -75,6 +75,13 @@ std::vector<std::string> ReportTexts(const InstallerRun& run) {
   return texts;
 }
 
+std::string AbortingOperator(const std::string& screen) {
+  if (!Shows(screen, " Hey! ")) return AgreeableOperator(screen);
+  PushKey(0, 0x4D);  // Right: Abort
+  PushKey(13, 0x1C);
+  return "abort";
+}
+
 std::string AgreeableOperator(const std::string& screen) {
   if (Shows(screen, "<more>")) {
     PushKey(13, 0x1C);

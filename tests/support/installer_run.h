@@ -34,6 +34,8 @@ using Operator = std::function<std::string(const std::string& screen)>;
 // Begin in the greeting, Enter in the destination box, the abort question and "<more>", Space
 // at the final wait.
 std::string AgreeableOperator(const std::string& screen);
+// The same, but Abort at the abort question.
+std::string AbortingOperator(const std::string& screen);
 
 // Optional hooks: BeforeStart runs on the fresh machine just before the program starts (to arm
 // faults the reset would clear); AtLineEnd runs where each report line is taken.
