@@ -457,7 +457,8 @@ TEST(InstallExamples, WritesTheFiveExamplesIntoExample) {
       SCOPED_TRACE(example.Shown);
       ExpectWritingLine(row++, example.Shown, c.Outcome, written ? 0x30 : 0x31);
       if (!written) continue;
-      std::string host = std::string(example.Shown).replace(7, 1, "/");
+      std::string host = example.Shown;
+      host[7] = '/';  // EXAMPLE\ as the host spells it
       const PacketEntry& entry = PacketDir.Entries[FindPacketEntry(example.Packet) - 1];
       EXPECT_EQ(ReadHostFile(bench.Dest(host)), data.substr(static_cast<std::size_t>(entry.Offset),
                                                             static_cast<std::size_t>(entry.Size)));
