@@ -2,7 +2,10 @@
 # As root it installs what is missing with apt-get; as another user it prints the one
 # apt-get line that is needed and stops.
 ZEV_PACKAGES=(cmake ninja-build g++ clang pkg-config libncurses-dev libvterm-dev libgtest-dev
-  libbenchmark-dev strace xvfb xterm rxvt-unicode xdotool acl)
+  libbenchmark-dev)
+# Programs only the tests run, so that building and starting the installer does not wait for
+# a virtual display and two terminal emulators to be installed.
+ZEV_TEST_TOOLS=(strace xvfb xterm rxvt-unicode xdotool acl)
 
 ensure_packages() {
   local missing=()
