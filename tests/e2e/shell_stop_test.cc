@@ -73,8 +73,16 @@ std::vector<Process> ProcessesOfSession(long session) {
 
 std::string Describe(const std::vector<Process>& processes) {
   std::string text;
-  for (const Process& p : processes)
-    text += " " + std::to_string(p.Id) + " " + p.Name + " (" + p.State + ")";
+  for (const Process& p : processes) {
+    // Appended piece by piece: GCC 12 at -O3 takes a literal joined to a string for an overlap.
+    text += ' ';
+    text += std::to_string(p.Id);
+    text += ' ';
+    text += p.Name;
+    text += " (";
+    text += p.State;
+    text += ')';
+  }
   return text;
 }
 
