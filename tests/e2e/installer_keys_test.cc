@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto Long = InstallerWait;
-constexpr std::string_view ShellTitle = "Do yours things and type EXIT to return to ZEV ;)";
 constexpr std::string_view ExitMessage =
     "It's a problem, exit code 3. Press any key to return in ZEV";
 constexpr int RunningTextRow = 9;  // row 10: it moves all the time

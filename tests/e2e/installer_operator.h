@@ -17,6 +17,9 @@ inline constexpr auto InstallerWait = std::chrono::seconds(60);  // a page of ty
 // a busy machine stretches, so what comes after it is given as long as typed output.
 inline constexpr auto TitleWait = InstallerWait;
 
+// The top row while the shell runs.
+inline constexpr std::string_view ShellTitle = "Do yours things and type EXIT to return to ZEV ;)";
+
 inline bool Shows(const PtySession& s, std::string_view text) {
   int column = 0;
   int row = 0;

@@ -101,8 +101,7 @@ TEST(InstallerShell, AltOAndAltZRunTheCommandInterpreterAndComeBack) {
   for (char key : {'o', 'z'}) {
     SCOPED_TRACE(key);
     ASSERT_TRUE(PressWhenWaiting(s, PtyKeys::Alt(key))) << ScreenText(s);
-    ASSERT_TRUE(WaitForText(s, "Do yours things and type EXIT to return to ZEV ;)"))
-        << ScreenText(s);
+    ASSERT_TRUE(WaitForText(s, ShellTitle)) << ScreenText(s);
     ASSERT_TRUE(WaitForText(s, "child ran: 0")) << ScreenText(s);
     SendKeys(s, PtyKeys::Enter);
     // The whole picture back, the child's line drawn over.

@@ -28,7 +28,6 @@ using Clock = std::chrono::steady_clock;
 using side_by_side::CaseDir;
 using side_by_side::Long;
 
-constexpr std::string_view ShellTitle = "Do yours things and type EXIT to return to ZEV ;)";
 // The installer waits two seconds for the child to go; a stop that is not acted on waits for
 // the child's sleep of a thousand.
 constexpr auto StopBound = std::chrono::seconds(10);

@@ -25,8 +25,6 @@ using Clock = std::chrono::steady_clock;
 using side_by_side::CaseDir;
 using side_by_side::Long;
 
-constexpr std::string_view ShellTitle = "Do yours things and type EXIT to return to ZEV ;)";
-
 // Longer than the 25 ms an Esc alone waits, well within the 250 ms a sequence waits. A gap this
 // machine stretched past Overshoot proves nothing either way: that send is made again.
 constexpr auto Gap = std::chrono::milliseconds(70);

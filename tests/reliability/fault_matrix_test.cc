@@ -21,7 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using reliability::ExampleFiles;
+using reliability::FootAll;
+using reliability::FootNew;
+using reliability::OldControl;
+using reliability::OwnTemplates;
 using reliability::PacketStamp;
+using reliability::ProgramFiles;
 
 const char* const OpNames[] = {"open",   "create", "read",  "write", "seek",     "close", "stamp",
                                "delete", "rename", "mkdir", "find",  "truncate", "flush", "link"};
@@ -87,14 +93,6 @@ std::string Cut(std::string text, std::size_t length) {
   return text.size() > length ? text.substr(0, length) + "..." : text;
 }
 
-const std::vector<std::string> ProgramFiles = {"ZEV.EXE", "CONVERT.EXE", "NEWS.ZEV", "README.ZEV"};
-const std::vector<std::pair<std::string, std::string>> ExampleFiles = {
-    {"EXAMPLE/QX-ZEV.CTL", "ZEV.CTL"},
-    {"EXAMPLE/TITLE.ZEV", "TITLE.ZEV"},
-    {"EXAMPLE/HAT.ZEV", "HAT.ZEV"},
-    {"EXAMPLE/FOOT.ZEV", "FOOT.ZEV"},
-    {"EXAMPLE/BDL.ZEV", "BDL.ZEV"}};
-
 Allowed PackageFiles(const std::vector<std::string>& names) {
   Allowed allowed;
   for (const std::string& name : names)
@@ -103,16 +101,6 @@ Allowed PackageFiles(const std::vector<std::string>& names) {
     allowed[path] = {Package(name)};
   return allowed;
 }
-
-// The operator's board before an upgrade: an old control file with the two footer settings,
-// the two footers, and templates of their own that the upgrade must not touch.
-const std::string OldControl =
-    "; my board\r\nNewDays     14\r\nFOOTALL     FOOTALL.ZEV\r\nLEVEL       5  guest\r\n"
-    "FOOTNEW     FOOTNEW.ZEV\r\n";
-const std::string FootAll = "All the files.\r\n";
-const std::string FootNew = "New files\r\nsince last week.\r\n";
-const std::map<std::string, std::string> OwnTemplates = {
-    {"TITLE.ZEV", "my own title\r\n"}, {"HAT.ZEV", "my own hat\r\n"}, {"BDL.ZEV", "my bdl\r\n"}};
 
 std::vector<Scenario> Scenarios() {
   Scenario full{

@@ -30,7 +30,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using reliability::ExampleFiles;
+using reliability::FootAll;
+using reliability::FootNew;
+using reliability::OldControl;
+using reliability::OwnTemplates;
 using reliability::PacketStamp;
+using reliability::ProgramFiles;
 
 using Tree = std::map<std::string, std::string>;  // path below ZEV -> contents
 
@@ -58,20 +64,7 @@ bool IsScratch(const std::string& path) {
   return path[slash == std::string::npos ? 0 : slash + 1] == '.';
 }
 
-const std::string OldControl =
-    "; my board\r\nNewDays     14\r\nFOOTALL     FOOTALL.ZEV\r\nLEVEL       5  guest\r\n"
-    "FOOTNEW     FOOTNEW.ZEV\r\n";
-const std::string FootAll = "All the files.\r\n";
-const std::string FootNew = "New files\r\nsince last week.\r\n";
 const std::string OldProgram = "the program of the release before\r\n";
-const std::map<std::string, std::string> OwnTemplates = {
-    {"TITLE.ZEV", "my own title\r\n"}, {"HAT.ZEV", "my own hat\r\n"}, {"BDL.ZEV", "my bdl\r\n"}};
-const std::vector<std::pair<std::string, std::string>> ExampleFiles = {
-    {"EXAMPLE/QX-ZEV.CTL", "ZEV.CTL"},
-    {"EXAMPLE/TITLE.ZEV", "TITLE.ZEV"},
-    {"EXAMPLE/HAT.ZEV", "HAT.ZEV"},
-    {"EXAMPLE/FOOT.ZEV", "FOOT.ZEV"},
-    {"EXAMPLE/BDL.ZEV", "BDL.ZEV"}};
 
 // The texts a clean run gives, which the checks compare with.
 struct Clean {
@@ -92,7 +85,7 @@ struct Scenario {
 std::string PackageFilesWhole(const Tree& tree, const std::set<std::string>& missingAllowed,
                               const std::map<std::string, std::string>& before) {
   std::vector<std::pair<std::string, std::string>> files = ExampleFiles;
-  for (const char* name : {"ZEV.EXE", "CONVERT.EXE", "NEWS.ZEV", "README.ZEV"})
+  for (const std::string& name : ProgramFiles)
     files.emplace_back(name, name);
   for (const auto& [path, name] : files) {
     const auto found = tree.find(path);
@@ -119,7 +112,7 @@ std::string OnlyKnownFiles(const Tree& tree, const std::set<std::string>& known,
 }
 
 std::set<std::string> AllPackagePaths() {
-  std::set<std::string> paths = {"ZEV.EXE", "CONVERT.EXE", "NEWS.ZEV", "README.ZEV"};
+  std::set<std::string> paths(ProgramFiles.begin(), ProgramFiles.end());
   for (const auto& [path, name] : ExampleFiles)
     paths.insert(path);
   return paths;

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/key_codes.h"
@@ -44,6 +46,26 @@ inline InstallerRun RunArmed(const Operator& answer, const std::function<void()>
 
 // The date and time the sample packet's files carry.
 inline constexpr std::uint32_t PacketStamp = 0x19767814;
+
+// The sample packet's program files, and its examples with the packet name each is made from.
+inline const std::vector<std::string> ProgramFiles = {"ZEV.EXE", "CONVERT.EXE", "NEWS.ZEV",
+                                                      "README.ZEV"};
+inline const std::vector<std::pair<std::string, std::string>> ExampleFiles = {
+    {"EXAMPLE/QX-ZEV.CTL", "ZEV.CTL"},
+    {"EXAMPLE/TITLE.ZEV", "TITLE.ZEV"},
+    {"EXAMPLE/HAT.ZEV", "HAT.ZEV"},
+    {"EXAMPLE/FOOT.ZEV", "FOOT.ZEV"},
+    {"EXAMPLE/BDL.ZEV", "BDL.ZEV"}};
+
+// The operator's board before an upgrade: an old control file with the two footer settings,
+// the two footers, and templates of their own that the upgrade must not touch.
+inline const std::string OldControl =
+    "; my board\r\nNewDays     14\r\nFOOTALL     FOOTALL.ZEV\r\nLEVEL       5  guest\r\n"
+    "FOOTNEW     FOOTNEW.ZEV\r\n";
+inline const std::string FootAll = "All the files.\r\n";
+inline const std::string FootNew = "New files\r\nsince last week.\r\n";
+inline const std::map<std::string, std::string> OwnTemplates = {
+    {"TITLE.ZEV", "my own title\r\n"}, {"HAT.ZEV", "my own hat\r\n"}, {"BDL.ZEV", "my bdl\r\n"}};
 
 // A test in a scratch directory that holds the sample installer, with none of the board's
 // variables set; no planned fault outlives it.

@@ -63,6 +63,16 @@ std::string MakeDirOfLength(const std::string& parent, std::size_t length,
   return path;
 }
 
+std::set<std::string> HostListing(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* listing = opendir(dir.c_str())) {
+    while (const dirent* entry = readdir(listing))
+      names.insert(entry->d_name);
+    closedir(listing);
+  }
+  return names;
+}
+
 std::vector<std::string> HiddenEntries(const std::string& dir) {
   std::vector<std::string> names;
   DIR* listing = opendir(dir.c_str());

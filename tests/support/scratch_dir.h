@@ -1,6 +1,7 @@
 #pragma once
 // A fresh temporary directory for one test, made the current directory while it lives.
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,7 @@ bool HostFileExists(const std::string& path);
 // least one), with every directory on the way; returns the path.
 std::string MakeDirOfLength(const std::string& parent, std::size_t length,
                             const std::string& ending);
+// Every name in dir, "." and ".." among them.
+std::set<std::string> HostListing(const std::string& dir);
 // The names in dir that begin with a dot, as the installer's scratch files do.
 std::vector<std::string> HiddenEntries(const std::string& dir);

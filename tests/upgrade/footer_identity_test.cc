@@ -23,13 +23,6 @@ const std::string Separator = std::string(FooterSeparator) + "\r\n";
 
 class FooterIdentity : public UpgradeFixture {
  protected:
-  std::string Join(const std::string& all, const std::string& fresh) {
-    UpgradeContext context;
-    context.FootAllValue = all;
-    context.FootNewValue = fresh;
-    MergeFooters(context);
-    return ReportRows().at(0);
-  }
   // The ways to write dir\name that the DOS names allow, the destination being the current
   // directory as when the operator starts the installer in it.
   std::vector<std::string> Spellings(const std::string& name) const {
@@ -82,7 +75,7 @@ TEST_F(FooterIdentity, OneFooterUnderTwoSpellingsIsNeverJoinedWithItself) {
     ASSERT_EQ(link(HostName("FOOT.ZEV").c_str(), HostName("TWIN.ZEV").c_str()), 0);
     ASSERT_EQ(symlink("FOOT.ZEV", HostName("LINK.ZEV").c_str()), 0);
 
-    EXPECT_EQ(Join(all, fresh),
+    EXPECT_EQ(JoinFooters(all, fresh),
               "Copying FOOTALL+FOOTNEW into FOOT - same file! leaving all as is.");
     EXPECT_EQ(Get("FOOT.ZEV"), text);
     EXPECT_EQ(Get("TWIN.ZEV"), text);
@@ -106,7 +99,7 @@ TEST_F(FooterIdentity, TwoFootersUnderAnySpellingAreJoinedAndTheReportSaysWhatSt
     Put("FOOTALL.ZEV", "all\r\n");
     Put("FOOTNEW.ZEV", "new\r\n");
 
-    const std::string row = Join(all, fresh);
+    const std::string row = JoinFooters(all, fresh);
 
     EXPECT_EQ(row.rfind("Copying FOOTALL+FOOTNEW into FOOT - Ok", 0), 0u) << row;
     EXPECT_EQ(Get("FOOT.ZEV"), "all\r\n" + Separator + "new\r\n");

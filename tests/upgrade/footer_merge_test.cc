@@ -100,17 +100,7 @@ TEST(ScanFooterKeys, TakesTheValuesAndTurnsFootAllIntoTheFootLine) {
   }
 }
 
-class FooterMerge : public UpgradeFixture {
- protected:
-  // Runs the join as the upgrade does, the console at the start of a report row.
-  std::string Join(const std::string& all, const std::string& fresh) {
-    UpgradeContext context;
-    context.FootAllValue = all;
-    context.FootNewValue = fresh;
-    MergeFooters(context);
-    return ReportRows().at(0);
-  }
-};
+class FooterMerge : public UpgradeFixture {};
 
 struct JoinCase {
   const char* Name;
@@ -169,7 +159,7 @@ TEST_F(FooterMerge, JoinsTheOldTextTheSeparatorAndTheNewLines) {
     Put("FOOTALL.ZEV", c.All);
     Put("FOOTNEW.ZEV", c.New);
 
-    const std::string row = Join("FOOTALL.ZEV", "FOOTNEW.ZEV");
+    const std::string row = JoinFooters("FOOTALL.ZEV", "FOOTNEW.ZEV");
 
     const std::string kept = c.Kept.empty() ? "" : ", " + c.Kept + " kept, not all joined";
     EXPECT_EQ(row, "Copying FOOTALL+FOOTNEW into FOOT - Ok" + kept);
@@ -197,7 +187,7 @@ TEST_F(FooterMerge, NothingToJoinWithoutBothValues) {
            {"FOOTALL.ZEV", ""}, {"", "FOOTNEW.ZEV"}, {"", ""}}) {
     SCOPED_TRACE("values \"" + all + "\", \"" + fresh + "\"");
     StartMachine();
-    EXPECT_EQ(Join(all, fresh), "");
+    EXPECT_EQ(JoinFooters(all, fresh), "");
     EXPECT_EQ(CursorRow(), 1);
     EXPECT_EQ(CursorColumn(), 1);
   }
@@ -239,7 +229,7 @@ TEST_F(FooterMerge, ValuesWithADirectoryUseItAndTheFilesThereStay) {
   Put("SUB/FA.ZEV", "all\r\n");
   Put("SUB/FN.ZEV", "new\r\n");
   Put("FN.ZEV", "not this one\r\n");
-  EXPECT_EQ(Join(dos + "SUB\\FA.ZEV", "FN.ZEV"),
+  EXPECT_EQ(JoinFooters(dos + "SUB\\FA.ZEV", "FN.ZEV"),
             "Copying FOOTALL+FOOTNEW into FOOT - Ok, both kept");
   EXPECT_EQ(Get("FOOT.ZEV"), "all\r\n" + Separator + "new\r\n");
   EXPECT_EQ(Get("SUB/FA.ZEV"), "all\r\n");
@@ -256,7 +246,8 @@ TEST_F(FooterMerge, ValuesWithADirectoryUseItAndTheFilesThereStay) {
     Put("OTHER/FN2.ZEV", "new 2\r\n");
     const std::string value = std::string("OTHER") + separator + "FN2.ZEV";
     // Relative to the current directory, which is the destination here.
-    EXPECT_EQ(Join("FA.ZEV", value), "Copying FOOTALL+FOOTNEW into FOOT - Ok, " + value + " kept");
+    EXPECT_EQ(JoinFooters("FA.ZEV", value),
+              "Copying FOOTALL+FOOTNEW into FOOT - Ok, " + value + " kept");
     EXPECT_EQ(Get("FOOT.ZEV"), "all 2\r\n" + Separator + "new 2\r\n");
     EXPECT_EQ(Get("OTHER/FN2.ZEV"), "new 2\r\n");
     EXPECT_FALSE(Exists("FA.ZEV"));  // in the destination itself: it goes
@@ -265,11 +256,12 @@ TEST_F(FooterMerge, ValuesWithADirectoryUseItAndTheFilesThereStay) {
   // A value naming a directory is no file to join.
   StartMachine();
   Put("FN.ZEV", "new 3\r\n");
-  EXPECT_EQ(Join(dos + "SUB\\", "FN.ZEV"), "Copying FOOTALL+FOOTNEW into FOOT - append error");
+  EXPECT_EQ(JoinFooters(dos + "SUB\\", "FN.ZEV"),
+            "Copying FOOTALL+FOOTNEW into FOOT - append error");
   EXPECT_EQ(Get("FN.ZEV"), "new 3\r\n");
   StartMachine();
   Put("FA.ZEV", "all 4\r\n");
-  EXPECT_EQ(Join("FA.ZEV", "SUB"), "Copying FOOTALL+FOOTNEW into FOOT - read error");
+  EXPECT_EQ(JoinFooters("FA.ZEV", "SUB"), "Copying FOOTALL+FOOTNEW into FOOT - read error");
   EXPECT_EQ(Get("FA.ZEV"), "all 4\r\n");
 }
 
@@ -285,7 +277,7 @@ TEST_F(FooterMerge, LongNamesAreJoinedWholeOrNotAtAll) {
   WriteHostFile(dir + "/FN.ZEV", "new\r\n");
   WriteHostFile(decoy + "FA.ZEV", "decoy all\r\n");  // TargetDir and FA.ZEV, run together
   WriteHostFile(decoy + "FN.ZEV", "decoy new\r\n");
-  EXPECT_EQ(Join("FA.ZEV", "FN.ZEV"), "Copying FOOTALL+FOOTNEW into FOOT - Ok");
+  EXPECT_EQ(JoinFooters("FA.ZEV", "FN.ZEV"), "Copying FOOTALL+FOOTNEW into FOOT - Ok");
   EXPECT_EQ(ReadHostFile(dir + "/FOOT.ZEV"), "all\r\n" + Separator + "new\r\n");
   EXPECT_EQ(ReadHostFile(decoy + "FA.ZEV"), "decoy all\r\n");
   EXPECT_EQ(ReadHostFile(decoy + "FN.ZEV"), "decoy new\r\n");
@@ -296,7 +288,8 @@ TEST_F(FooterMerge, LongNamesAreJoinedWholeOrNotAtAll) {
   const std::string cut(79, 'L');
   Put(cut, "decoy\r\n");
   Put("FN.ZEV", "new 2\r\n");
-  EXPECT_EQ(Join(cut + "X.ZEV", "FN.ZEV"), "Copying FOOTALL+FOOTNEW into FOOT - append error");
+  EXPECT_EQ(JoinFooters(cut + "X.ZEV", "FN.ZEV"),
+            "Copying FOOTALL+FOOTNEW into FOOT - append error");
   EXPECT_EQ(Get(cut), "decoy\r\n");
   EXPECT_EQ(Get("FN.ZEV"), "new 2\r\n");
 }
@@ -311,7 +304,7 @@ TEST_F(FooterMerge, BothValuesNamingOneFileJoinNothing) {
     SCOPED_TRACE("values \"" + all + "\", \"" + fresh + "\"");
     StartMachine();
     Put("FOOTS.ZEV", "one text\r\n\x1A");
-    EXPECT_EQ(Join(all, fresh),
+    EXPECT_EQ(JoinFooters(all, fresh),
               "Copying FOOTALL+FOOTNEW into FOOT - same file! leaving all as is.");
     EXPECT_EQ(Get("FOOTS.ZEV"), "one text\r\n\x1A");
     EXPECT_FALSE(Exists("FOOT.ZEV"));
@@ -323,7 +316,7 @@ TEST_F(FooterMerge, AFootFileAlreadyThereKeepsTheJoinedTextUnderTheFootAllName) 
   Put("FOOTNEW.ZEV", "new\r\n");
   Put("FOOT.ZEV", "the operator's own\r\n");
 
-  EXPECT_EQ(Join("FOOTALL.ZEV", "FOOTNEW.ZEV"),
+  EXPECT_EQ(JoinFooters("FOOTALL.ZEV", "FOOTNEW.ZEV"),
             "Copying FOOTALL+FOOTNEW into FOOT - FOOT.ZEV exists! joined into FOOTALL.ZEV");
   EXPECT_EQ(Get("FOOTALL.ZEV"), "all\r\n" + Separator + "new\r\n");
   EXPECT_EQ(Get("FOOT.ZEV"), "the operator's own\r\n");
@@ -334,7 +327,7 @@ TEST_F(FooterMerge, AFootFileAlreadyThereKeepsTheJoinedTextUnderTheFootAllName) 
 TEST_F(FooterMerge, AFootAllFileCalledFootZevBecomesTheJoinedOne) {
   Put("FOOT.ZEV", "all\r\n");
   Put("FOOTNEW.ZEV", "new\r\n");
-  EXPECT_EQ(Join("foot.zev", "FOOTNEW.ZEV"), "Copying FOOTALL+FOOTNEW into FOOT - Ok");
+  EXPECT_EQ(JoinFooters("foot.zev", "FOOTNEW.ZEV"), "Copying FOOTALL+FOOTNEW into FOOT - Ok");
   EXPECT_EQ(Get("FOOT.ZEV"), "all\r\n" + Separator + "new\r\n");
   EXPECT_FALSE(Exists("FOOTNEW.ZEV"));
 
@@ -342,7 +335,7 @@ TEST_F(FooterMerge, AFootAllFileCalledFootZevBecomesTheJoinedOne) {
   StartMachine();
   Put("FOOTALL.ZEV", "all 2\r\n");
   Put("FOOT.ZEV", "new 2\r\n");
-  EXPECT_EQ(Join("FOOTALL.ZEV", "FOOT.ZEV"), "Copying FOOTALL+FOOTNEW into FOOT - Ok");
+  EXPECT_EQ(JoinFooters("FOOTALL.ZEV", "FOOT.ZEV"), "Copying FOOTALL+FOOTNEW into FOOT - Ok");
   EXPECT_EQ(Get("FOOT.ZEV"), "all 2\r\n" + Separator + "new 2\r\n");
   EXPECT_FALSE(Exists("FOOTALL.ZEV"));
 }
@@ -369,7 +362,7 @@ TEST_F(FooterMerge, FilesThatWillNotOpenAreLeftAsTheyAre) {
     if (c.ReadOnlyAll) chmod(HostName("FOOTALL.ZEV").c_str(), 0444);
     if (c.PutNew) Put("FOOTNEW.ZEV", "new\r\n");
 
-    EXPECT_EQ(Join("FOOTALL.ZEV", "FOOTNEW.ZEV"),
+    EXPECT_EQ(JoinFooters("FOOTALL.ZEV", "FOOTNEW.ZEV"),
               "Copying FOOTALL+FOOTNEW into FOOT - " + c.Outcome);
     // The outcome text alone is in 31h.
     EXPECT_EQ(RowAttrs(1, 36 + c.Outcome.size()).substr(36), std::string(c.Outcome.size(), '1'));
@@ -518,7 +511,7 @@ TEST_F(FooterMerge, FootersThatAreNotPlainFilesOfTheDestinationStay) {
     Put("FOOTNEW.ZEV", "new\r\n");
     c.Make();
 
-    EXPECT_EQ(Join(c.All, c.New), "Copying FOOTALL+FOOTNEW into FOOT - " + c.Outcome);
+    EXPECT_EQ(JoinFooters(c.All, c.New), "Copying FOOTALL+FOOTNEW into FOOT - " + c.Outcome);
     c.Check();
     EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
   }
@@ -547,7 +540,7 @@ TEST_F(FooterMerge, TheJoinedFileTakesTheFootAllFilesOwnerGroupAndMode) {
     chmod(HostName("FOOTALL.ZEV").c_str(), 0640);
     chmod(HostName("FOOTNEW.ZEV").c_str(), c.NewMode);
 
-    EXPECT_EQ(Join("FOOTALL.ZEV", "FOOTNEW.ZEV"), "Copying FOOTALL+FOOTNEW into FOOT - Ok");
+    EXPECT_EQ(JoinFooters("FOOTALL.ZEV", "FOOTNEW.ZEV"), "Copying FOOTALL+FOOTNEW into FOOT - Ok");
 
     struct stat st {};
     ASSERT_EQ(stat(HostName("FOOT.ZEV").c_str(), &st), 0);

@@ -17,6 +17,7 @@
 #include "platform/pc/keyboard_buffer.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/screen_probe.h"
+#include "upgrade/footer_merge.h"
 
 // Lines joined with CR LF after each, as the control files are written.
 inline std::string CrLfLines(const std::vector<std::string>& lines) {
@@ -68,6 +69,16 @@ class UpgradeFixture : public ::testing::Test {
 
   void PutOld(const std::string& bytes) const { Put("ZEV.CTL", bytes); }
   void PutExample(const std::string& bytes) const { Put("EXAMPLE/QX-ZEV.CTL", bytes); }
+
+  // Runs the footer join as the upgrade does, the console at the start of a report row; gives
+  // the row it wrote.
+  static std::string JoinFooters(const std::string& all, const std::string& fresh) {
+    UpgradeContext context;
+    context.FootAllValue = all;
+    context.FootNewValue = fresh;
+    MergeFooters(context);
+    return ReportRows().at(0);
+  }
 
   // The report window's rows, columns 2 to 79, trailing blanks removed.
   static std::vector<std::string> ReportRows() {

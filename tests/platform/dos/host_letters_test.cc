@@ -2,7 +2,6 @@
 // host entry every other program sees under those letters, in the host's encoding, and what
 // comes back from the host reads in the code page again. A host name with a character the code
 // page lacks names nothing.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -23,16 +22,6 @@
 namespace {
 
 using namespace std::string_literals;
-
-std::set<std::string> Listing(const std::string& dir) {
-  std::set<std::string> names;
-  if (DIR* listing = opendir(dir.c_str())) {
-    while (const dirent* entry = readdir(listing))
-      names.insert(entry->d_name);
-    closedir(listing);
-  }
-  return names;
-}
 
 void Script(const std::string& path, const std::string& body) {
   WriteHostFile(path, "#!/bin/sh\n" + body);
@@ -77,10 +66,10 @@ TEST_F(HostLetters, EveryCallActsOnTheNameEveryOtherProgramSees) {
     FindResult found;
     // Є is a letter of the code page; KOI8-R lacks it.
     const bool spellsYe = std::string(set.Charset) == "UTF-8";
-    const std::set<std::string> before = Listing(scratch.Path);
+    const std::set<std::string> before = HostListing(scratch.Path);
     const Step steps[] = {
         {"make a directory", [&] { return DosMakeDir(dos("Борд")); }, DosError::None,
-         [&] { EXPECT_EQ(Listing(scratch.Path).count(host("Борд")), 1u); }},
+         [&] { EXPECT_EQ(HostListing(scratch.Path).count(host("Борд")), 1u); }},
         {"create and write",
          [&] {
            const DosError made = DosCreate(dos("Борд\\Зев.txt"), handle);
@@ -113,7 +102,7 @@ TEST_F(HostLetters, EveryCallActsOnTheNameEveryOtherProgramSees) {
         {"rename", [&] { return DosRename(dos("Борд\\Зев.txt"), dos("Борд\\Ёж.txt")); },
          DosError::None,
          [&] {
-           EXPECT_EQ(Listing(board), (std::set<std::string>{".", "..", host("Ёж.txt")}));
+           EXPECT_EQ(HostListing(board), (std::set<std::string>{".", "..", host("Ёж.txt")}));
          }},
         {"change directory and read it back",
          [&] {
@@ -145,7 +134,7 @@ TEST_F(HostLetters, EveryCallActsOnTheNameEveryOtherProgramSees) {
          },
          DosError::None, [] {}},
         {"delete", [&] { return DosDelete(dos("Борд\\Ёж.txt")); }, DosError::None,
-         [&] { EXPECT_EQ(Listing(board).count(host("Ёж.txt")), 0u); }},
+         [&] { EXPECT_EQ(HostListing(board).count(host("Ёж.txt")), 0u); }},
         {"a letter only the code page has",
          [&] {
            const DosError made = DosCreate(dos("Борд\\Єва.txt"), handle);
@@ -154,7 +143,7 @@ TEST_F(HostLetters, EveryCallActsOnTheNameEveryOtherProgramSees) {
          },
          spellsYe ? DosError::None : DosError::PathNotFound,
          [&] {
-           EXPECT_EQ(Listing(board).size(), spellsYe ? 4u : 3u) << "nothing under another name";
+           EXPECT_EQ(HostListing(board).size(), spellsYe ? 4u : 3u) << "nothing under another name";
          }},
     };
     for (const Step& step : steps) {
@@ -165,7 +154,7 @@ TEST_F(HostLetters, EveryCallActsOnTheNameEveryOtherProgramSees) {
     }
     std::set<std::string> after = before;
     after.insert({host("Борд"), "args.out"});
-    EXPECT_EQ(Listing(scratch.Path), after);
+    EXPECT_EQ(HostListing(scratch.Path), after);
   }
 }
 

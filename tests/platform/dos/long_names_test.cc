@@ -1,5 +1,4 @@
 // Names that do not fit: no call acts on a shorter name than the one it was given.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,16 +12,6 @@
 #include "tests/support/scratch_dir.h"
 
 namespace {
-
-std::set<std::string> Listing(const std::string& dir) {
-  std::set<std::string> names;
-  if (DIR* listing = opendir(dir.c_str())) {
-    while (const dirent* entry = readdir(listing))
-      names.insert(entry->d_name);
-    closedir(listing);
-  }
-  return names;
-}
 
 struct NamedCall {
   const char* Name;
@@ -38,7 +27,7 @@ TEST(LongNames, ADosNameOverSeventyNineCharactersFailsAsABadPathAndActsOnNothing
   WriteHostFile(file79, "kept");
   ASSERT_EQ(mkdir(dir79.c_str(), 0777), 0);
   WriteHostFile("SHORT.TXT", "short");
-  const std::set<std::string> before = Listing(".");
+  const std::set<std::string> before = HostListing(".");
 
   const std::string longFile = file79 + "X";
   const std::string longDir = dir79 + "X";
@@ -61,7 +50,7 @@ TEST(LongNames, ADosNameOverSeventyNineCharactersFailsAsABadPathAndActsOnNothing
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(c.Call(), DosError::PathNotFound);
     EXPECT_EQ(handle, NoHandle);
-    EXPECT_EQ(Listing("."), before);
+    EXPECT_EQ(HostListing("."), before);
     EXPECT_EQ(ReadHostFile(file79), "kept");
     EXPECT_EQ(ReadHostFile("SHORT.TXT"), "short");
     EXPECT_EQ(DosCurrentDir(), scratch.Path);
@@ -90,7 +79,7 @@ TEST(LongNames, HostFormNamesReachTheHostsOwnLimits) {
   EXPECT_EQ(DosCurrentDir(), dir);
   ASSERT_EQ(DosChangeDir(scratch.Path), DosError::None);
   EXPECT_EQ(DosDelete(dir + "\\CONVERT.EXE"), DosError::None);
-  EXPECT_EQ(Listing(dir), (std::set<std::string>{".", ".."}));
+  EXPECT_EQ(HostListing(dir), (std::set<std::string>{".", ".."}));
 
   // Past the host's limits, a name of 256 or a path of 5000 bytes, the call fails the same way.
   const std::string overName = scratch.Path + "/" + std::string(256, 'n');
@@ -103,7 +92,7 @@ TEST(LongNames, HostFormNamesReachTheHostsOwnLimits) {
     EXPECT_EQ(DosCreate(name, handle), DosError::PathNotFound);
     EXPECT_EQ(DosFindFirst(name + "\\*.*", 0x3F, found), DosError::PathNotFound);
   }
-  EXPECT_EQ(Listing(scratch.Path).size(), 3u);  // ".", ".." and the directory made above
+  EXPECT_EQ(HostListing(scratch.Path).size(), 3u);  // ".", ".." and the directory made above
 }
 
 }  // namespace
