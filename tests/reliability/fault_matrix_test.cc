@@ -21,13 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using reliability::ExampleFiles;
-using reliability::FootAll;
-using reliability::FootNew;
-using reliability::OldControl;
-using reliability::OwnTemplates;
-using reliability::PacketStamp;
-using reliability::ProgramFiles;
+using namespace reliability;  // the sample board's files and texts
 
 const char* const OpNames[] = {"open",   "create", "read",  "write", "seek",     "close", "stamp",
                                "delete", "rename", "mkdir", "find",  "truncate", "flush", "link"};

@@ -30,13 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using reliability::ExampleFiles;
-using reliability::FootAll;
-using reliability::FootNew;
-using reliability::OldControl;
-using reliability::OwnTemplates;
-using reliability::PacketStamp;
-using reliability::ProgramFiles;
+using namespace reliability;  // the sample board's files and texts
 
 using Tree = std::map<std::string, std::string>;  // path below ZEV -> contents
 
