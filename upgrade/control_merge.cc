@@ -26,24 +26,17 @@ const Text255& LevelKeyword() {
 // Every operator LEVEL line goes out here, in file order, and leaves OldLines, so later LEVEL
 // lines of the example find none.
 void WriteLevelLines(UpgradeContext& context) {
-  std::vector<Text255>& old = context.OldLines;
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < old.size(); ++i) {
-    if (LineKeyword(old[i]) == LevelKeyword()) {
-      WriteNewLine(context, old[i]);
-    } else {
-      if (kept != i) old[kept] = old[i];
-      ++kept;
-    }
-  }
-  old.resize(kept);
+  RemoveOldLines(
+      context.OldLines, [](std::string_view old) { return !HasKeyword(old, LevelKeyword()); },
+      [&](std::string_view old) { WriteNewLine(context, old); });
 }
 
-const Text255* FirstOldLine(const UpgradeContext& context, const Text255& keyword) {
-  for (const Text255& old : context.OldLines) {
-    if (LineKeyword(old) == keyword) return &old;
+// The first old line of the keyword; empty when there is none (no old line is empty).
+std::string_view FirstOldLine(const UpgradeContext& context, const Text255& keyword) {
+  for (const std::string_view old : context.OldLines) {
+    if (HasKeyword(old, keyword)) return old;
   }
-  return nullptr;
+  return std::string_view();
 }
 
 }  // namespace
@@ -55,6 +48,15 @@ Text255 LineKeyword(std::string_view line) {
     keyword.Append(static_cast<char>(c | 0x20));
   }
   return keyword;
+}
+
+bool HasKeyword(std::string_view line, const Text255& keyword) {
+  const std::string_view want = keyword.View();
+  std::size_t i = 0;
+  for (; i < line.size() && line[i] != Blank; ++i) {
+    if (i >= want.size() || static_cast<char>(line[i] | 0x20) != want[i]) return false;
+  }
+  return i == want.size();
 }
 
 void MergeControlLine(UpgradeContext& context, std::string_view exampleLine) {
@@ -82,8 +84,8 @@ void MergeControlLine(UpgradeContext& context, std::string_view exampleLine) {
     return;
   }
 
-  if (const Text255* old = FirstOldLine(context, keyword)) {
-    WriteNewLine(context, *old);
+  if (const std::string_view old = FirstOldLine(context, keyword); !old.empty()) {
+    WriteNewLine(context, old);
     return;
   }
 

@@ -6,6 +6,7 @@
 #include "console/paced_output.h"
 #include "installer/target_dir.h"
 #include "packet/packet_writer.h"
+#include "platform/dos/dos_credentials.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/dos_scratch.h"
@@ -26,16 +27,33 @@ enum class OldRead { Done, Missing, OpenFailed, ReadFailed, Link };
 // the old file must not be thrown away.
 OldRead ReadOldLines(UpgradeContext& context, bool& whole) {
   whole = true;
+  // Whose file it is, from a look that opens nothing; all that follows is done with their
+  // rights. A regular file only, and not through a link: a FIFO would hold the run, and a link
+  // would have the upgrade read what it points at and then put a file in its place.
+  DosFileId looked;
+  DosOwner owner;
+  const DosError seen = DosLookBelow(HeldTargetDir, ControlName, looked, owner);
+  if (seen == DosError::FileNotFound || seen == DosError::PathNotFound) return OldRead::Missing;
+  if (seen == DosError::LinkRefused) return OldRead::Link;
+  if (seen == DosError::NotRegularFile) return OldRead::ReadFailed;
+  if (Failed(seen)) return OldRead::OpenFailed;
+  context.User = DosUserFor(owner.User);
+  const DosActingAs acting(context.User);
+  if (Failed(acting.Result)) return OldRead::OpenFailed;
+
   TextFile old;
-  // A regular file only, and not through a link: a FIFO would hold the run, and a link would
-  // have the upgrade read what it points at and then put a file in its place.
   const DosError opened = TextOpenReadBelow(old, HeldTargetDir, ControlName);
-  if (opened == DosError::FileNotFound || opened == DosError::PathNotFound) return OldRead::Missing;
+  // Gone since the look: nothing to merge, but nothing to write over either.
+  if (opened == DosError::FileNotFound || opened == DosError::PathNotFound) {
+    return OldRead::OpenFailed;
+  }
   if (opened == DosError::LinkRefused) return OldRead::Link;
   if (opened == DosError::NotRegularFile) return OldRead::ReadFailed;
   if (Failed(opened)) return OldRead::OpenFailed;
   DosFileId id;
-  if (Failed(DosIdentify(old.Handle, id, context.ControlOwner))) {
+  DosOwner openedOwner;
+  // Another file put at the name since the look is not read with the rights of the first.
+  if (Failed(DosIdentify(old.Handle, id, openedOwner)) || openedOwner.User != owner.User) {
     TextClose(old);
     return OldRead::ReadFailed;
   }
@@ -54,9 +72,14 @@ OldRead ReadOldLines(UpgradeContext& context, bool& whole) {
     if (old.LineCut || line.View().find('\n') != std::string_view::npos) {
       whole = false;
     }
-    if (!line.empty() && line[0] != ';') context.OldLines.push_back(line);
+    if (!line.empty() && line[0] != ';') AppendOldLine(context.OldLines, line);
   }
-  TextClose(old);  // nothing was written, so a failed close loses nothing
+  if (outcome != OldRead::Done) {
+    TextClose(old);  // nothing was written, so a failed close loses nothing
+    return outcome;
+  }
+  // Kept open: the new file takes its permissions and attributes from this very file.
+  context.OldFile = old.Handle;
   return outcome;
 }
 
@@ -136,54 +159,80 @@ Placement PutInPlace(ScratchFile& fresh, bool keepOld) {
   return Placement::PlacedOldKept;
 }
 
+// How the rewrite ended, for its report.
+enum class RewriteEnd { Placed, PlacedOldKept, NotPlaced, ParkingTaken, OldParked, Failed };
+
 // Steps from the example's opening to the new file in place, the footer join among them: the
 // joined FOOT.ZEV is in place before the control file that names it, and when the join does not
-// finish the old control file, which still names the two footers, is kept. The report lines
-// come after the work, in their usual order.
-void RewriteControlFile(UpgradeContext& context, TextFile& example, bool keepOld) {
-  PacedWrite("Updating old ", ReportAttr);
-  PacedWrite(ControlName, HighlightAttr);
-  PacedWrite(" - ", ReportAttr);
-  ScanFooterKeys(context);
-
-  // From here to the report nothing goes to the console: no abort can leave a scratch file.
+// finish the old control file, which still names the two footers, is kept. All of it is done
+// with the user's rights, and nothing goes to the console meanwhile: no abort can leave a
+// scratch file, and no shell starts with borrowed rights. failure: the report's words then.
+RewriteEnd RewriteWork(UpgradeContext& context, TextFile& example, bool keepOld, FooterJoin& join,
+                       std::string& failure) {
+  const DosActingAs acting(context.User);
   ScratchFile fresh;
-  if (Failed(DosCreateScratch(HeldTargetDir, ControlName, fresh))) {
+  ScratchLike like;
+  like.Replaced = context.OldFile;
+  if (Failed(acting.Result) || Failed(DosCreateScratch(HeldTargetDir, ControlName, fresh, like))) {
     TextClose(example);
-    ReportLeftAsIs("rewrite error!");
-    return;
+    failure = "rewrite error!";
+    return RewriteEnd::Failed;
   }
   TextAttach(context.NewFile, fresh.Handle);
 
   const Rewrite merged = MergeExample(context, example);
   if (merged != Rewrite::Done) {
     DosDropScratch(fresh);
-    ReportLeftAsIs(merged == Rewrite::ReadFailed ? "read error!" : "rewrite error!");
-    return;
+    failure = merged == Rewrite::ReadFailed ? "read error!" : "rewrite error!";
+    return RewriteEnd::Failed;
   }
 
-  FooterJoin join;
   JoinFooters(context, join);
   const Placement placement = PutInPlace(fresh, keepOld || (join.Attempted && !join.Finished));
   const bool placed = placement == Placement::Placed || placement == Placement::PlacedOldKept;
   SettleFooterJoin(join, placed);
-
   switch (placement) {
     case Placement::Placed:
+      return RewriteEnd::Placed;
+    case Placement::PlacedOldKept:
+      return RewriteEnd::PlacedOldKept;
+    case Placement::NotPlaced:
+      return RewriteEnd::NotPlaced;
+    case Placement::ParkingTaken:
+      return RewriteEnd::ParkingTaken;
+    case Placement::OldParked:
+      return RewriteEnd::OldParked;
+  }
+  return RewriteEnd::NotPlaced;
+}
+
+void RewriteControlFile(UpgradeContext& context, TextFile& example, bool keepOld) {
+  PacedWrite("Updating old ", ReportAttr);
+  PacedWrite(ControlName, HighlightAttr);
+  PacedWrite(" - ", ReportAttr);
+  ScanFooterKeys(context);
+
+  FooterJoin join;
+  std::string failure;
+  switch (RewriteWork(context, example, keepOld, join, failure)) {
+    case RewriteEnd::Failed:
+      ReportLeftAsIs(failure);
+      return;
+    case RewriteEnd::Placed:
       PacedWrite("Ok", ReportAttr);
       break;
-    case Placement::PlacedOldKept:
+    case RewriteEnd::PlacedOldKept:
       PacedWrite("Ok", ReportAttr);
       PacedWrite(", old one kept as ", HighlightAttr);
       PacedWrite(OldControlScratch, HighlightAttr);
       break;
-    case Placement::NotPlaced:
+    case RewriteEnd::NotPlaced:
       ReportLeftAsIs("rewrite error!");
       return;
-    case Placement::ParkingTaken:
+    case RewriteEnd::ParkingTaken:
       ReportLeftAsIs(std::string(OldControlScratch) + " in the way!");
       return;
-    case Placement::OldParked:
+    case RewriteEnd::OldParked:
       PacedWrite("rewrite error! old one kept as ", HighlightAttr);
       PacedWrite(OldControlScratch, HighlightAttr);
       PacedNewLine();
@@ -241,7 +290,7 @@ void UpgradeControlFile() {
     RewriteControlFile(context, example, !oldReadWhole);
   }
 
-  context.OldLines.clear();
-  context.OldLines.shrink_to_fit();
+  context.OldLines = OldLineList{};
+  if (context.OldFile != NoHandle) DosClose(context.OldFile);  // only read: nothing to lose
   PacedNewLine();
 }

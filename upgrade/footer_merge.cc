@@ -5,8 +5,11 @@
 // regular file, and never a source of which some bytes did not go into the join.
 #include "upgrade/footer_merge.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +19,7 @@
 #include "console/paced_output.h"
 #include "installer/target_dir.h"
 #include "packet/packet_directory.h"
+#include "platform/dos/dos_credentials.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/dos_scratch.h"
@@ -40,6 +44,18 @@ Text255 LineValue(std::string_view line, std::size_t wordLength) {
   value.remove_prefix(first);
   value.remove_suffix(value.size() - 1 - value.find_last_not_of(' '));
   return Text255(value);
+}
+
+constexpr std::string_view FootAllWord = "FOOTALL";
+constexpr std::string_view FootNewWord = "FOOTNEW";
+
+// The footer keyword a line begins with, wholly within its first 20 characters and letter case
+// aside; empty for any other line.
+std::string FooterWord(std::string_view line) {
+  std::string head = UpperCased(line.substr(0, std::min(line.size(), KeywordSpan)));
+  std::string word = CutFirstWord(head);
+  if (word != FootAllWord && word != FootNewWord) word.clear();
+  return word;
 }
 
 // Where a value names its own directory: a separator, or a drive in front.
@@ -252,6 +268,17 @@ void CloseSources(FooterJoin& join) {
   join.NewFile.Handle = NoHandle;
 }
 
+// The kernel refused the user the file (not DOS: a directory, or a read-only file for writing).
+bool KernelRefused(DosError opened) {
+  return opened == DosError::AccessDenied && (errno == EACCES || errno == EPERM);
+}
+
+// The DOS read-only attribute: the owner's write bit.
+bool ReadOnly(DosHandle file) {
+  struct stat st {};
+  return fstat(file, &st) != 0 || (st.st_mode & S_IWUSR) == 0;
+}
+
 // Which sources are denied, for the report: "FOOTALL", "FOOTNEW" or "both".
 std::string Denied(bool allDenied, bool newDenied) {
   if (allDenied && newDenied) return "both access denied!";
@@ -289,19 +316,15 @@ void ReportWhatStays(const Footer& all, const Footer& fresh) {
 }  // namespace
 
 void ScanFooterKeys(UpgradeContext& context) {
-  for (Text255& line : context.OldLines) {
-    std::string head = UpperCased(line.View().substr(0, KeywordSpan));
-    const std::string word = CutFirstWord(head);
-    const bool isAll = word == "FOOTALL";
-    if (!isAll && word != "FOOTNEW") continue;
-    const Text255 value = LineValue(line.View(), word.size());
-    if (isAll) {
-      context.FootAllValue = value;
-      line = FootReplacementLine;
-    } else {
-      context.FootNewValue = value;
-    }
+  for (const std::string_view line : context.OldLines) {
+    const std::string word = FooterWord(line);
+    if (word.empty()) continue;
+    (word == FootAllWord ? context.FootAllValue : context.FootNewValue) =
+        LineValue(line, word.size());
   }
+  ReplaceOldLines(
+      context.OldLines, [](std::string_view line) { return FooterWord(line) == FootAllWord; },
+      FootReplacementLine);
 }
 
 void JoinFooters(const UpgradeContext& context, FooterJoin& join) {
@@ -311,16 +334,33 @@ void JoinFooters(const UpgradeContext& context, FooterJoin& join) {
   Footer& fresh = join.New;
   FindFooters(context, all, fresh);
 
-  // Read and write access, as appending would need: a read-only FOOTALL file stays as it is.
-  // Both are opened only as regular files, and what each name is gets learnt before it is
-  // opened: a FIFO would hold the run, a device act or feed it without end.
-  if (Failed(OpenFooter(all, DosAccess::ReadWrite, join.AllFile))) {
-    join.AllFile = NoHandle;
+  // Both are only read, with the rights of the user the work is for: the kernel decides what
+  // they may read, by permission bits, access lists, /proc's rules and every directory on the
+  // way. Both are opened only as regular files, and what each name is gets learnt before it
+  // is opened: a FIFO would hold the run, a device act or feed it without end.
+  const DosError allOpened = OpenFooter(all, DosAccess::Read, join.AllFile);
+  const bool allDenied = KernelRefused(allOpened);
+  if (Failed(allOpened)) join.AllFile = NoHandle;
+  if (Failed(allOpened) && !allDenied) {
+    join.Outcome = "append error";
+    return;
+  }
+  // A read-only FOOTALL file stays as it is: DOS would not have appended to it.
+  if (!allDenied && ReadOnly(join.AllFile)) {
+    CloseSources(join);
     join.Outcome = "append error";
     return;
   }
   DosHandle newHandle = NoHandle;
-  if (Failed(OpenFooter(fresh, DosAccess::Read, newHandle))) {
+  const DosError newOpened = OpenFooter(fresh, DosAccess::Read, newHandle);
+  const bool newDenied = KernelRefused(newOpened);
+  if (allDenied || newDenied) {
+    if (!Failed(newOpened)) DosClose(newHandle);
+    CloseSources(join);
+    join.Outcome = Denied(allDenied, newDenied) + " leaving all as is.";
+    return;
+  }
+  if (Failed(newOpened)) {
     CloseSources(join);
     join.Outcome = "read error";
     return;
@@ -340,33 +380,23 @@ void JoinFooters(const UpgradeContext& context, FooterJoin& join) {
     return fail("read error! leaving all as is.");
   }
   if (all.Id == fresh.Id) return fail("same file! leaving all as is.");
-  // The join shows nobody a text the control file's owner could not have read: whoever runs
-  // the installer, a footer value reveals nothing that is not theirs to read.
-  const bool allDenied = !DosOwnerMayRead(join.AllFile, context.ControlOwner);
-  const bool newDenied = !DosOwnerMayRead(newHandle, context.ControlOwner);
-  if (allDenied || newDenied) return fail(Denied(allDenied, newDenied) + " leaving all as is.");
 
   bool earlier = false;
   ChooseTarget(join, earlier);
   // With FOOT.ZEV in the way the text is still made under its name, to be compared with it.
   const std::string scratchFor =
       join.TargetName.empty() && earlier ? std::string(FooterName) : join.TargetName;
+  // The joined text is born as the user's, the FOOTALL file's group, and shows no one more than
+  // each of its sources did.
   ScratchFile joined;
+  ScratchLike like;
+  like.TextFrom[0] = join.AllFile;
+  like.TextFrom[1] = newHandle;
   DosError made = DosError::FileExists;
-  if (!scratchFor.empty()) made = DosCreateScratch(HeldTargetDir, scratchFor, joined);
+  if (!scratchFor.empty()) made = DosCreateScratch(HeldTargetDir, scratchFor, joined, like);
   if (Failed(made)) {
     return fail(join.TargetName.empty() ? join.Refusal + " leaving all as is."
                                         : std::string("create error! leaving all as is."));
-  }
-  // The joined text is the operator's FOOTALL under a new name: its owner, group and
-  // permissions. Nor does it show anyone else what its sources did not show them, its owner
-  // included.
-  DosScratchLike(joined, join.AllFile);
-  const bool allShown = DosNarrowScratchAccess(joined, join.AllFile);
-  const bool newShown = DosNarrowScratchAccess(joined, newHandle);
-  if (!allShown || !newShown) {
-    DosDropScratch(joined);
-    return fail(Denied(!allShown, !newShown) + " leaving all as is.");
   }
 
   // From the scratch's creation to its commit nothing goes to the console, so no abort can
@@ -441,7 +471,15 @@ void ReportFooterJoin(const FooterJoin& join) {
 
 void MergeFooters(UpgradeContext& context) {
   FooterJoin join;
-  JoinFooters(context, join);
-  SettleFooterJoin(join, true);
+  {
+    const DosActingAs acting(context.User);
+    if (Failed(acting.Result)) {
+      join.Attempted = !context.FootAllValue.empty() && !context.FootNewValue.empty();
+      join.Outcome = "append error";
+    } else {
+      JoinFooters(context, join);
+      SettleFooterJoin(join, true);
+    }
+  }
   ReportFooterJoin(join);
 }

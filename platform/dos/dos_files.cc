@@ -124,13 +124,17 @@ DosError OpenRegularAt(int at, const std::string& name, bool followLink, DosAcce
     result = DosError::LinkRefused;
   } else if (S_ISDIR(kind.st_mode)) {
     result = DosError::AccessDenied;  // DOS opens no directory as a file
+    errno = EISDIR;                   // which is DOS's refusal, not the kernel's
   } else if (!S_ISREG(kind.st_mode)) {
     result = DosError::NotRegularFile;
   } else if (access != DosAccess::Read && !OwnerMayWrite(kind)) {
     result = DosError::AccessDenied;  // the host lets root write anything, DOS nobody
+    errno = EROFS;
   }
   if (Failed(result)) {
+    const int error = errno;
     close(probe);
+    errno = error;
     return result;
   }
   // Opened again through that very entry, so that nothing put at the name meanwhile is taken.
@@ -177,7 +181,10 @@ bool RunsAsProgram(std::string_view host) {
 
 DosError DosOpen(std::string_view path, DosAccess access, DosHandle& handle) {
   handle = NoHandle;
-  if (const int fault = CountFileOp(FileOp::Open)) return DosErrorFromErrno(fault);
+  if (const int fault = CountFileOp(FileOp::Open)) {
+    errno = fault;
+    return DosErrorFromErrno(fault);
+  }
   if (!DosNameFits(path)) return DosError::PathNotFound;
   if (access != DosAccess::Read && access != DosAccess::Write && access != DosAccess::ReadWrite) {
     return DosError::InvalidAccess;

@@ -22,7 +22,9 @@ DosError DosOpen(std::string_view path, DosAccess access, DosHandle& handle);
 // For the DOS room's own files: name (a host name, relative to the directory descriptor at, or
 // AT_FDCWD) opened for data only once a look that opens nothing has found a regular file, and
 // then through that very entry; a link at the end is LinkRefused unless followLink. Errno is
-// left as the host left it. Not counted by the fault switch.
+// left as the host left it: EACCES or EPERM only when the kernel refused (a directory, which
+// DOS opens no more than a read-only file for writing, leaves EISDIR, the latter EROFS). Not
+// counted by the fault switch.
 DosError OpenRegularAt(int at, const std::string& name, bool followLink, DosAccess access,
                        DosHandle& handle);
 // Tests watch every descriptor opened for data (nullptr: none).
@@ -100,6 +102,7 @@ enum class FileOp : std::uint8_t {
   Truncate,
   Flush,
   Link,
+  Attributes,  // each extended attribute a replacing file takes, or an inherited list it drops
   Count
 };
 // DosTell and DosFileSize count as Seek; DosGetFileStamp is not counted.

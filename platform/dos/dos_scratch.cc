@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,7 +13,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dos/dos_credentials.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/dos_scratch_shape.h"
 #include "platform/dos/host_encoding.h"
 
 namespace {
@@ -112,6 +113,36 @@ DosError CheckFinal(int dir, const std::string& name, bool& present, struct stat
   return DosError::None;
 }
 
+// What the final name holds, looked at once through a descriptor that opens nothing: missing,
+// or a regular file the owner may write (DOS writes no read-only file). look is that
+// descriptor when present, for the replacement to take its shape from.
+DosError LookAtFinal(int dir, const std::string& name, int& look, bool& present) {
+  look = -1;
+  present = false;
+  const int fd = openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? DosError::None : DosErrorFromErrno(errno);
+  struct stat st {};
+  DosError result = DosError::None;
+  if (fstat(fd, &st) != 0) {
+    result = DosErrorFromErrno(errno);
+  } else if (S_ISLNK(st.st_mode)) {
+    result = DosError::LinkRefused;
+  } else if (S_ISDIR(st.st_mode)) {
+    result = DosError::AccessDenied;
+  } else if (!S_ISREG(st.st_mode)) {
+    result = DosError::NotRegularFile;
+  } else if ((st.st_mode & S_IWUSR) == 0) {
+    result = DosError::AccessDenied;
+  }
+  if (Failed(result)) {
+    close(fd);
+    return result;
+  }
+  present = true;
+  look = fd;
+  return DosError::None;
+}
+
 // "." and the final name and six random letters or digits: hidden, and telling what it is.
 std::string ScratchNameFor(const std::string& finalName) {
   static constexpr char Letters[] =
@@ -126,41 +157,6 @@ std::string ScratchNameFor(const std::string& finalName) {
   for (const unsigned char c : noise)
     name += Letters[c % (sizeof Letters - 1)];
   return name;
-}
-
-// Extended attributes, the access ACL among them (system.posix_acl_access), as tools that
-// replace a file carry them; one the host refuses (another name space, no support) is left.
-void CopyAttributes(int from, int to) {
-  const ssize_t size = flistxattr(from, nullptr, 0);
-  if (size <= 0) return;
-  std::vector<char> names(static_cast<std::size_t>(size));
-  const ssize_t listed = flistxattr(from, names.data(), names.size());
-  if (listed <= 0) return;
-  std::vector<char> value;
-  for (std::size_t at = 0; at < static_cast<std::size_t>(listed);
-       at += std::strlen(&names[at]) + 1) {
-    const char* name = &names[at];
-    const ssize_t length = fgetxattr(from, name, nullptr, 0);
-    if (length < 0) continue;
-    value.resize(static_cast<std::size_t>(length));
-    if (length > 0 && fgetxattr(from, name, value.data(), value.size()) != length) continue;
-    NoteFileChange(FileChange::Attributes, name);
-    fsetxattr(to, name, value.data(), value.size(), 0);
-  }
-}
-
-// Owner and group (root gives any, others only a group of their own), then the permissions.
-void TakeOwnerAndMode(int fd, const struct stat& from, const std::string& name) {
-  NoteFileChange(FileChange::Owner, name);
-  if (geteuid() == 0) {
-    if (fchown(fd, from.st_uid, from.st_gid) != 0) {
-      // the new file is root's then, which is no wider access than before
-    }
-  } else if (fchown(fd, static_cast<uid_t>(-1), from.st_gid) != 0) {
-    // not one of that group: the file keeps the writer's, as any new file would
-  }
-  NoteFileChange(FileChange::Mode, name);
-  fchmod(fd, from.st_mode & 0777);
 }
 
 // The installer's own scratch form: "." and a DOS name (eight characters at most, then at most
@@ -270,6 +266,30 @@ DosError DosIdentify(DosHandle handle, DosFileId& id, DosOwner& owner) {
   return DosError::None;
 }
 
+DosError DosLookBelow(const DosDir& dir, std::string_view name, DosFileId& id, DosOwner& owner) {
+  if (const int fault = CountFileOp(FileOp::Open)) return DosErrorFromErrno(fault);
+  int holder = -1;
+  std::string last;
+  if (const DosError walked = WalkTo(dir, name, holder, last); Failed(walked)) return walked;
+  const int look = openat(holder, last.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  const int error = errno;
+  close(holder);
+  if (look < 0) return DosErrorFromErrno(error);
+  struct stat st {};
+  DosError result = DosError::None;
+  if (fstat(look, &st) != 0) {
+    result = DosErrorFromErrno(errno);
+  } else if (S_ISLNK(st.st_mode)) {
+    result = DosError::LinkRefused;
+  } else if (!S_ISREG(st.st_mode)) {
+    result = DosError::NotRegularFile;
+  } else {
+    result = DosIdentify(look, id, owner);
+  }
+  close(look);
+  return result;
+}
+
 EntryKind DosEntryKind(const DosDir& dir, std::string_view name) {
   int holder = -1;
   std::string last;
@@ -358,7 +378,10 @@ bool DosNameIn(const DosDir& dir, std::string_view path, std::string& name) {
 DosError DosOpenBelow(const DosDir& dir, std::string_view name, DosAccess access, DosHandle& handle,
                       bool linkAtEndFollowed) {
   handle = NoHandle;
-  if (const int fault = CountFileOp(FileOp::Open)) return DosErrorFromErrno(fault);
+  if (const int fault = CountFileOp(FileOp::Open)) {
+    errno = fault;
+    return DosErrorFromErrno(fault);
+  }
   int holder = -1;
   std::string last;
   if (const DosError walked = WalkTo(dir, name, holder, last); Failed(walked)) return walked;
@@ -462,7 +485,46 @@ void DosRemoveLeftScratch(const DosDir& dir, std::string_view subdir) {
   if (below >= 0) RemoveScratchIn(below);
 }
 
-DosError DosCreateScratch(const DosDir& dir, std::string_view name, ScratchFile& file) {
+namespace {
+
+// The shape of a scratch that replaces the file at look (a path-only descriptor, or -1 when the
+// name is free), or that holds the text of the files like names.
+DosError PlanScratchShape(int look, const ScratchLike& like, ScratchShape& shape) {
+  shape = ScratchShape{};
+  if (like.TextFrom[0] != NoHandle) {
+    // A join: a new text of two files, the first one's group; its owner is whoever makes it.
+    for (const DosHandle source : like.TextFrom) {
+      if (source == NoHandle) continue;
+      ShapeSource seen;
+      if (!LookAtSource(source, false, seen)) return DosErrorFromErrno(errno);
+      shape.TextOf.push_back(seen);
+    }
+    shape.Shaped = true;
+    shape.Group = shape.TextOf.front().Group;
+    return DosError::None;
+  }
+  // A replacement: everything from one descriptor, the one the caller read when it has one.
+  const bool held = like.Replaced != NoHandle;
+  const int model = held ? like.Replaced : look;
+  if (model < 0) return DosError::None;
+  ShapeSource seen;
+  if (!LookAtSource(model, !held, seen)) return DosErrorFromErrno(errno);
+  shape.Shaped = true;
+  shape.TextOf.push_back(seen);
+  shape.Group = seen.Group;
+  shape.AttributesFrom = model;
+  shape.AttributesByPath = !held;
+  // Root writing for itself gives a package file back to whoever had it; working for a user,
+  // the file is theirs from birth.
+  shape.TakeOwner = geteuid() == 0 && !DosActing() && seen.Owner != 0;
+  shape.Owner = seen.Owner;
+  return DosError::None;
+}
+
+}  // namespace
+
+DosError DosCreateScratch(const DosDir& dir, std::string_view name, ScratchFile& file,
+                          const ScratchLike& like) {
   file = ScratchFile{};
   if (const int fault = CountFileOp(FileOp::Create)) return DosErrorFromErrno(fault);
   int holder = -1;
@@ -471,33 +533,31 @@ DosError DosCreateScratch(const DosDir& dir, std::string_view name, ScratchFile&
   if (const DosError walked = WalkTo(dir, name, holder, last, &where); Failed(walked)) {
     return walked;
   }
+  // One look at what the name holds: its kind, and what a replacement takes from it.
+  int look = -1;
   bool present = false;
-  struct stat old {};
-  if (const DosError checked = CheckFinal(holder, last, present, old); Failed(checked)) {
-    close(holder);
-    return checked;
-  }
-  const mode_t mode = RunsAsProgram(last) ? 0777 : 0666;
-  for (int tries = 0; tries < ScratchTries; ++tries) {
+  DosError result = LookAtFinal(holder, last, look, present);
+  ScratchShape shape;
+  if (!Failed(result)) result = PlanScratchShape(look, like, shape);
+  const mode_t mode = shape.Shaped ? BornMode(shape) : RunsAsProgram(last) ? 0777 : 0666;
+  for (int tries = 0; !Failed(result) && tries < ScratchTries; ++tries) {
     const std::string scratch = ScratchNameFor(last);
     NoteFileChange(FileChange::Create, scratch);
     const int fd =
         openat(holder, scratch.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0 && errno == EEXIST) continue;  // taken, by chance or planted: another name
     if (fd < 0) {
-      const int error = errno;
-      close(holder);
-      return DosErrorFromErrno(error);
+      result = DosErrorFromErrno(errno);
+      break;
     }
-    if (present) {
-      // The file to be replaced keeps its owner, its permissions and its attributes.
-      TakeOwnerAndMode(fd, old, scratch);
-      DosHandle was = NoHandle;
-      if (!Failed(OpenRegularAt(holder, last, false, DosAccess::Read, was))) {
-        CopyAttributes(was, fd);
-        close(was);
-      }
+    if (const DosError shaped = ApplyShape(fd, scratch, shape); Failed(shaped)) {
+      close(fd);
+      NoteFileChange(FileChange::Delete, scratch);
+      unlinkat(holder, scratch.c_str(), 0);
+      result = shaped;
+      break;
     }
+    if (look >= 0) close(look);
     file.Handle = fd;
     file.Directory = holder;
     file.Where = where;
@@ -506,13 +566,9 @@ DosError DosCreateScratch(const DosDir& dir, std::string_view name, ScratchFile&
     file.Replaces = present;
     return DosError::None;
   }
+  if (look >= 0) close(look);
   close(holder);
-  return DosError::FileExists;
-}
-
-void DosScratchLike(const ScratchFile& file, DosHandle model) {
-  struct stat from {};
-  if (fstat(model, &from) == 0) TakeOwnerAndMode(file.Handle, from, file.Name);
+  return Failed(result) ? result : DosError::FileExists;
 }
 
 DosError DosCommitScratch(ScratchFile& file) {

@@ -42,11 +42,10 @@ struct DosOwner {
   unsigned Group = 0;
 };
 DosError DosIdentify(DosHandle handle, DosFileId& id, DosOwner& owner);
-
-// Whether who, by their user, their groups and the permission bits, could have opened the open
-// file source for reading themselves: the file, and every directory on the way to where it
-// lies. Root reads anything; access lists are not read, only the bits.
-bool DosOwnerMayRead(DosHandle source, const DosOwner& who);
+// The same for dir\name, looked at without opening it and no link followed: FileNotFound when
+// it is missing, LinkRefused for a link, NotRegularFile for anything but a regular file (a
+// directory too). Counted as Open.
+DosError DosLookBelow(const DosDir& dir, std::string_view name, DosFileId& id, DosOwner& owner);
 
 // What dir\name is, no link in name followed; Missing also when it cannot be told. Not counted
 // by the fault switch.
@@ -97,22 +96,26 @@ struct ScratchFile {
   bool Replaces = false;        // a file of the final name was there when it was made
 };
 
+// Where a scratch file takes its shape from.
+struct ScratchLike {
+  // The file it replaces, open since the caller read it: its group, permissions and extended
+  // attributes (its access list among them). NoHandle: taken from one look at the final name.
+  DosHandle Replaced = NoHandle;
+  // A join: the files whose text it is to hold. It takes the first one's group, and no class
+  // of reader gets more than each of them gives that class; a source with an access list
+  // gives its group and others nothing. Its owner is whoever makes it.
+  DosHandle TextFrom[2] = {NoHandle, NoHandle};
+};
+
 // A fresh scratch file beside dir\name. The final name must be missing or a regular file the
 // owner may write (DOS writes no read-only file: AccessDenied; a directory likewise); a link
-// there or on the way is LinkRefused, a device or FIFO NotRegularFile. The scratch takes the
-// permissions, extended attributes (its ACL among them) and group of the file it is to
-// replace and, when root writes it, its owner. Counted as Create.
-DosError DosCreateScratch(const DosDir& dir, std::string_view name, ScratchFile& file);
-
-// Gives the scratch the owner (when root writes it), group and permissions of an open file:
-// a joined footer is the FOOTALL file it continues, under a new name.
-void DosScratchLike(const ScratchFile& file, DosHandle model);
-
-// Takes from the scratch's permissions what an open file whose text goes into it does not
-// grant, so that joining a file that only some may read shows it to nobody else: its group
-// reads only as the source's group may when the two groups are one, else as everyone may.
-// False when the scratch's owner could not read the source (see DosOwnerMayRead).
-bool DosNarrowScratchAccess(const ScratchFile& file, DosHandle source);
+// there or on the way is LinkRefused, a device or FIFO NotRegularFile. A replacement takes the
+// group, permissions and extended attributes of the file it replaces and, when root writes it
+// for itself, its owner; made for a user (dos_credentials.h), it is theirs. It is created no
+// wider than it ends, and has its group, attributes and final mode before it is handed back;
+// a failed copy of an attribute fails the file. Counted as Create (and Attributes).
+DosError DosCreateScratch(const DosDir& dir, std::string_view name, ScratchFile& file,
+                          const ScratchLike& like = {});
 
 // Flushes the scratch to the disk, closes it and gives it its final name, replacing the file
 // there; a final name that was missing is not taken from anyone who made it meanwhile. On

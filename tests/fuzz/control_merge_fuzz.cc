@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The upgrade's own steps, minus the files it would move and the footers it would join.
   UpgradeContext context;
   for (const Text255& line : ReadAllLines(oldPath)) {
-    if (!line.empty() && line[0] != ';') context.OldLines.push_back(line);
+    if (!line.empty() && line[0] != ';') AppendOldLine(context.OldLines, line);
   }
   ScanFooterKeys(context);
   const std::size_t oldCount = context.OldLines.size();

@@ -23,8 +23,9 @@ namespace {
 
 using namespace reliability;  // the sample board's files and texts
 
-const char* const OpNames[] = {"open",   "create", "read",  "write", "seek",     "close", "stamp",
-                               "delete", "rename", "mkdir", "find",  "truncate", "flush", "link"};
+const char* const OpNames[] = {"open",  "create",   "read",   "write",  "seek",
+                               "close", "stamp",    "delete", "rename", "mkdir",
+                               "find",  "truncate", "flush",  "link",   "attributes"};
 static_assert(std::size(OpNames) == static_cast<std::size_t>(FileOp::Count));
 
 struct Fault {
@@ -36,7 +37,7 @@ const Fault Faults[] = {{ENOSPC, "no space"}, {EIO, "I/O error"}, {EACCES, "no p
 // The words in which the report tells the operator that something went wrong.
 bool NamesAFailure(const std::string& line) {
   for (const char* word :
-       {"error", "failed", "damaged", "no such file", "not fair to rename", "WRONG"}) {
+       {"error", "failed", "denied", "damaged", "no such file", "not fair to rename", "WRONG"}) {
     if (line.find(word) != std::string::npos) return true;
   }
   return false;

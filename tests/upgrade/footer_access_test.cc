@@ -117,7 +117,8 @@ TEST_F(FooterAccess, NoFooterTheControlFilesOwnerCouldNotReadIsJoined) {
     fs::remove_all(Elsewhere + "/closed", ignored);
     unlink((Elsewhere + "/FN").c_str());
     chmod(Board.c_str(), 0755);
-    ASSERT_EQ(chown(Board.c_str(), 0, 0), 0);
+    // The board is the control file's owner's: the upgrade works there with their rights.
+    ASSERT_EQ(chown(Board.c_str(), c.ControlUser, c.ControlGroup), 0);
     fs::create_directories(Board + "/EXAMPLE");
     WriteHostFile(Board + "/EXAMPLE/QX-ZEV.CTL", CrLfLines({"FOOT        FOOT.ZEV"}));
     PutAs(Board + "/ZEV.CTL", CrLfLines({"FOOTALL     FOOTALL.ZEV", "FOOTNEW     " + c.FootNew}),
@@ -151,7 +152,7 @@ TEST_F(FooterAccess, NoFooterTheControlFilesOwnerCouldNotReadIsJoined) {
 // A destination that gives new files its own group: the joined file's group bits speak for
 // that group, which may not read what the footers' group could.
 TEST_F(FooterAccess, InASetgidDestinationTheJoinedFileShowsItsGroupNothingNew) {
-  ASSERT_EQ(chown(Board.c_str(), 0, BoardGroup), 0);
+  ASSERT_EQ(chown(Board.c_str(), Daemon, BoardGroup), 0);
   ASSERT_EQ(chmod(Board.c_str(), 02775), 0);
   fs::create_directories(Board + "/EXAMPLE");
   WriteHostFile(Board + "/EXAMPLE/QX-ZEV.CTL", CrLfLines({"FOOT        FOOT.ZEV"}));

@@ -89,13 +89,13 @@ TEST(ScanFooterKeys, TakesTheValuesAndTurnsFootAllIntoTheFootLine) {
     SCOPED_TRACE(c.Name);
     UpgradeContext context;
     for (const std::string& line : c.Lines)
-      context.OldLines.emplace_back(line);
+      AppendOldLine(context.OldLines, line);
     ScanFooterKeys(context);
     EXPECT_EQ(context.FootAllValue.View(), c.All);
     EXPECT_EQ(context.FootNewValue.View(), c.New);
     std::vector<std::string> after;
-    for (const Text255& line : context.OldLines)
-      after.push_back(line.Str());
+    for (const std::string_view line : context.OldLines)
+      after.emplace_back(line);
     EXPECT_EQ(after, c.LinesAfter);
   }
 }
@@ -517,11 +517,13 @@ TEST_F(FooterMerge, FootersThatAreNotPlainFilesOfTheDestinationStay) {
   }
 }
 
-// The joined file is the board's FOOTALL under a new name: the board's program, running as
-// the board's user, still reads it after an upgrade run by root.
-TEST_F(FooterMerge, TheJoinedFileTakesTheFootAllFilesOwnerGroupAndMode) {
-  if (geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
-  // The board user reaches the board directory, as on a board.
+// The joined file is made for the board's user, whose control file it is, in the FOOTALL
+// file's group and mode: the board's program, running as that user, still reads it after an
+// upgrade run by root.
+TEST_F(FooterMerge, TheJoinedFileIsTheBoardUsersInTheFootAllFilesGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root works for another user";
+  constexpr uid_t BoardUser = 1;  // daemon, in its own group 1, on every Debian system
+  ASSERT_EQ(chown(Scratch.Path.c_str(), BoardUser, BoardUser), 0);
   ASSERT_EQ(chmod(Scratch.Path.c_str(), 0755), 0);
   struct Case {
     const char* Name;
@@ -533,20 +535,25 @@ TEST_F(FooterMerge, TheJoinedFileTakesTheFootAllFilesOwnerGroupAndMode) {
     SCOPED_TRACE(c.Name);
     StartMachine();
     unlink(HostName("FOOT.ZEV").c_str());
+    PutExample(CrLfLines({"FOOT        FOOT.ZEV"}));
+    PutOld(CrLfLines({"FOOTALL     FOOTALL.ZEV", "FOOTNEW     FOOTNEW.ZEV"}));
     Put("FOOTALL.ZEV", "all\r\n");
     Put("FOOTNEW.ZEV", "new\r\n");
-    for (const char* name : {"FOOTALL.ZEV", "FOOTNEW.ZEV"})
-      ASSERT_EQ(chown(HostName(name).c_str(), 1234, 1234), 0);
+    for (const char* name : {"ZEV.CTL", "FOOTALL.ZEV", "FOOTNEW.ZEV"})
+      ASSERT_EQ(chown(HostName(name).c_str(), BoardUser, BoardUser), 0);
     chmod(HostName("FOOTALL.ZEV").c_str(), 0640);
     chmod(HostName("FOOTNEW.ZEV").c_str(), c.NewMode);
 
-    EXPECT_EQ(JoinFooters("FOOTALL.ZEV", "FOOTNEW.ZEV"), "Copying FOOTALL+FOOTNEW into FOOT - Ok");
+    UpgradeControlFile();
 
+    EXPECT_EQ(WrittenRows().at(4), "Copying FOOTALL+FOOTNEW into FOOT - Ok");
     struct stat st {};
     ASSERT_EQ(stat(HostName("FOOT.ZEV").c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 1234u);
-    EXPECT_EQ(st.st_gid, 1234u);
+    EXPECT_EQ(st.st_uid, BoardUser);
+    EXPECT_EQ(st.st_gid, BoardUser);
     EXPECT_EQ(st.st_mode & 0777, c.Joined);
+    ASSERT_EQ(stat(HostName("ZEV.CTL").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, BoardUser) << "the new control file is the board user's too";
   }
 }
 

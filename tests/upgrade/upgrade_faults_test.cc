@@ -154,8 +154,13 @@ std::vector<FaultCase> FaultCases() {
   const std::string copying = "Copying FOOTALL+FOOTNEW into FOOT - ";
   const std::string notUpdated = "Updating old ZEV.CTL - rewrite error! leaving all as is.";
   return {
-      {"the old control file will not open",
+      {"the old control file cannot be looked at",
        {{FileOp::Open, 1}},
+       {"Reading old ZEV.CTL - error! leaving all as is.", ""},
+       OldControl,
+       pair},
+      {"the old control file will not open",
+       {{FileOp::Open, 2}},
        {"Reading old ZEV.CTL - error! leaving all as is.", ""},
        OldControl,
        pair},
@@ -165,7 +170,7 @@ std::vector<FaultCase> FaultCases() {
        OldControl,
        pair},
       {"the example will not open",
-       {{FileOp::Open, 2}},
+       {{FileOp::Open, 3}},
        {readOk, "Open EXAMPLE\\QX-ZEV.CTL - error! leaving all as is.", ""},
        OldControl,
        pair},
@@ -187,9 +192,10 @@ std::vector<FaultCase> FaultCases() {
        OldControl,
        pair},
       // The joined file is made before the control file that names it, whose closing is the
-      // fourth and whose rename the second; the join then goes again.
+      // third (the old file stays open to the end, the example is closed first) and whose
+      // rename the second; the join then goes again.
       {"it cannot be closed",
-       {{FileOp::Close, 4}},
+       {{FileOp::Close, 3}},
        {readOk, openOk, notUpdated, ""},
        OldControl,
        pair},
@@ -204,12 +210,12 @@ std::vector<FaultCase> FaultCases() {
        OldControl,
        pair},
       {"the FOOTALL file will not open",
-       {{FileOp::Open, 3}},
+       {{FileOp::Open, 4}},
        {readOk, openOk, updateKept, copying + "append error", ""},
        Merged,
        pairKept},
       {"the FOOTNEW file will not open",
-       {{FileOp::Open, 4}},
+       {{FileOp::Open, 5}},
        {readOk, openOk, updateKept, copying + "read error", ""},
        Merged,
        pairKept},
@@ -229,7 +235,7 @@ std::vector<FaultCase> FaultCases() {
        Merged,
        pairKept},
       {"the joined file cannot be closed",
-       {{FileOp::Close, 3}},
+       {{FileOp::Close, 2}},
        {readOk, openOk, updateKept, copying + "write error! leaving all as is.", ""},
        Merged,
        pairKept},

@@ -201,19 +201,55 @@ TEST_F(DosScratchTest, ScratchNamesAreFreshEachTime) {
   EXPECT_EQ(names.size(), 20u);
 }
 
-TEST_F(DosScratchTest, AJoinShowsNoOneWhatItsSourceDidNot) {
-  WriteHostFile("private.txt", "secret");
-  chmod("private.txt", 0600);
-  DosHandle source = NoHandle;
-  ASSERT_EQ(DosOpen("private.txt", DosAccess::Read, source), DosError::None);
-  ScratchFile file;
-  ASSERT_EQ(DosCreateScratch(HeldD(), "JOINED.TXT", file), DosError::None);
-  DosNarrowScratchAccess(file, source);
-  DosClose(source);
-  ASSERT_EQ(DosCommitScratch(file), DosError::None);
-  struct stat st {};
-  ASSERT_EQ(stat("D/JOINED.TXT", &st), 0);
-  EXPECT_EQ(st.st_mode & 0077, 0u);
+// A join's scratch, for each pair of source modes and groups: born and ended with no class of
+// reader given more than each source gave it.
+TEST_F(DosScratchTest, AJoinShowsNoClassWhatASourceDidNot) {
+  struct Case {
+    mode_t First;
+    mode_t Second;
+    bool SecondInOtherGroup;
+    mode_t Expected;
+  };
+  const Case cases[] = {
+      {0644, 0644, false, 0644}, {0644, 0600, false, 0600},
+      {0640, 0604, false, 0600},  // the group may read one, only the others the other
+      {0640, 0644, true, 0640},   // the second's group is not the join's: its others count
+      {0640, 0640, true, 0600},  {0664, 0644, false, 0644},
+  };
+  const gid_t other = getegid() == 0 ? 1 : getegid();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.First) + " " + std::to_string(c.Second));
+    WriteHostFile("first.txt", "one");
+    WriteHostFile("second.txt", "two");
+    chmod("first.txt", c.First);
+    chmod("second.txt", c.Second);
+    if (c.SecondInOtherGroup) {
+      if (geteuid() != 0) GTEST_SKIP() << "giving a file another group needs root";
+      ASSERT_EQ(chown("second.txt", static_cast<uid_t>(-1), other), 0);
+    }
+    ScratchLike like;
+    ASSERT_EQ(DosOpen("first.txt", DosAccess::Read, like.TextFrom[0]), DosError::None);
+    ASSERT_EQ(DosOpen("second.txt", DosAccess::Read, like.TextFrom[1]), DosError::None);
+    std::vector<mode_t> seen;
+    FileChanges.Observer = [&](FileChange, std::string_view name, std::string_view) {
+      struct stat st {};
+      if (stat(("D/" + std::string(name)).c_str(), &st) == 0) {
+        seen.push_back(st.st_mode & 0777);
+      }
+    };
+    ScratchFile file;
+    ASSERT_EQ(DosCreateScratch(HeldD(), "JOINED.TXT", file, like), DosError::None);
+    FileChanges.Observer = nullptr;
+    DosClose(like.TextFrom[0]);
+    DosClose(like.TextFrom[1]);
+    ASSERT_EQ(DosCommitScratch(file), DosError::None);
+    struct stat st {};
+    ASSERT_EQ(stat("D/JOINED.TXT", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.Expected);
+    for (const mode_t mode : seen)
+      EXPECT_EQ(mode & ~c.Expected, 0u) << "wider than it ends: " << std::oct << mode;
+    unlink("D/JOINED.TXT");
+  }
 }
 
 TEST_F(DosScratchTest, NamesThatDoNotFitAreRefusedNotCut) {
