@@ -2,7 +2,9 @@
 // file, an existing destination with an old control file and its two footers, and the shell
 // hot key at the destination prompt.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -11,6 +13,7 @@
 
 #include "tests/e2e/harness/pty_session.h"
 #include "tests/e2e/installer_operator.h"
+#include "tests/support/board_user.h"
 #include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -83,6 +86,73 @@ TEST(InstallerUpgrade, TheOperatorsOldSettingsAndFootersCarryOver) {
   EXPECT_EQ(ReadHostFile(board.Zev() + "/TITLE.ZEV"), "my own title\r\n");  // kept
   EXPECT_TRUE(fs::exists(board.Zev() + "/EXAMPLE/QX-ZEV.CTL"));
   EXPECT_TRUE(fs::exists(board.Zev() + "/NEWS.ZEV"));
+}
+
+// Root upgrades a board that belongs to a board user: the work is theirs, with their rights.
+// One footer pair they may read is joined into a file of theirs; a second control file naming
+// a file only root may read joins nothing.
+TEST(InstallerUpgrade, AsRootOnAUsersBoardTheWorkIsDoneWithTheirRights) {
+  if (geteuid() != 0) GTEST_SKIP() << "the installer as root, over another user's board";
+  BoardUser user;
+  ASSERT_TRUE(FindBoardUser(user)) << "no user " << BoardUserName << ": scripts/test makes it";
+  char secretDir[] = "/tmp/zev-secret-XXXXXX";
+  ASSERT_NE(mkdtemp(secretDir), nullptr);
+  ASSERT_EQ(chmod(secretDir, 0755), 0);
+  const std::string secret = std::string(secretDir) + "/SECRET";
+  WriteHostFile(secret, "root's eyes only\r\n");
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+
+  struct Case {
+    const char* Name;
+    std::string FootNew;
+    const char* Copying;
+  };
+  const Case cases[] = {
+      {"their own footers", "FOOTNEW.ZEV", " Copying FOOTALL+FOOTNEW into FOOT - Ok"},
+      {"a file only root may read", secret,
+       " Copying FOOTALL+FOOTNEW into FOOT - FOOTNEW access denied! leaving all as is."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Board board;
+    // The way to the board is open to its user, as a board's is.
+    ASSERT_EQ(chmod(board.scratch.Path.c_str(), 0755), 0);
+    fs::create_directories(board.Zev());
+    WriteHostFile(board.Zev() + "/ZEV.CTL",
+                  "NewDays     14\r\nFOOTALL     FOOTALL.ZEV\r\nFOOTNEW     " + c.FootNew + "\r\n");
+    WriteHostFile(board.Zev() + "/FOOTALL.ZEV", "All files end here.\r\n");
+    WriteHostFile(board.Zev() + "/FOOTNEW.ZEV", "New files end here.\r\n");
+    for (const char* name : {"", "/ZEV.CTL", "/FOOTALL.ZEV", "/FOOTNEW.ZEV"}) {
+      ASSERT_EQ(chown((board.Zev() + name).c_str(), user.User, user.Group), 0);
+    }
+
+    PtySession s;
+    ASSERT_TRUE(StartPty(s, board.scratch.Path + "/ZEV210.EXE", {}, board.Options()));
+    ASSERT_TRUE(WaitForText(s, "Hello, John!", TitleWait)) << ScreenText(s);
+    ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return Shows(s, "Install ZEV into"); }));
+    ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return !Shows(s, "Install ZEV into"); }));
+    std::set<std::string> seen;
+    AnswerReportToTheEnd(s, seen);
+    ASSERT_TRUE(WaitForExit(s, Long));
+    EXPECT_EQ(seen.count(c.Copying), 1u) << ScreenText(s);
+
+    struct stat st {};
+    ASSERT_EQ(stat((board.Zev() + "/ZEV.CTL").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, user.User) << "the new control file is the board user's";
+    const bool joined = fs::exists(board.Zev() + "/FOOT.ZEV");
+    EXPECT_EQ(joined, c.FootNew == "FOOTNEW.ZEV");
+    if (joined) {
+      ASSERT_EQ(stat((board.Zev() + "/FOOT.ZEV").c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, user.User);
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(board.Zev())) {
+      if (entry.is_regular_file()) {
+        EXPECT_EQ(ReadHostFile(entry.path()).find("root's eyes"), std::string::npos)
+            << entry.path();
+      }
+    }
+  }
+  fs::remove_all(secretDir);
 }
 
 TEST(InstallerShell, AltOAndAltZRunTheCommandInterpreterAndComeBack) {
