@@ -1,5 +1,6 @@
 // The upgrade run: read the operator's control file, merge it into the example, and put the
 // result in place so that no failure leaves a damaged or missing ZEV.CTL behind.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,9 @@ OldRead ReadOldLines(UpgradeContext& context, bool& whole) {
   if (Failed(DosIdentify(old.Handle, id, openedOwner)) || openedOwner.User != owner.User) {
     TextClose(old);
     return OldRead::ReadFailed;
+  }
+  if (std::uint32_t size = 0; !Failed(DosFileSize(old.Handle, size))) {
+    ReserveOldLines(context.OldLines, size);
   }
   OldRead outcome = OldRead::Done;
   for (;;) {

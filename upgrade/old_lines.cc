@@ -1,6 +1,7 @@
 #include "upgrade/old_lines.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -14,4 +15,12 @@ void AppendOldLine(OldLineList& list, std::string_view line) {
   list.Bytes.push_back(static_cast<char>(line.size()));
   list.Bytes.append(line);
   ++list.Count;
+}
+
+void ReserveOldLines(OldLineList& list, std::size_t fileSize) {
+  try {
+    list.Bytes.reserve(fileSize + 1);
+  } catch (const std::bad_alloc&) {
+    // then it grows as the lines come, if it can
+  }
 }

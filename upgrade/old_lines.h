@@ -32,6 +32,10 @@ struct OldLineList {
 // not taken: the control file's empty lines are never kept).
 void AppendOldLine(OldLineList& list, std::string_view line);
 
+// Makes room at once for the lines of a file of fileSize bytes, which never take more than
+// that and one byte: growing by steps would hold the old room and the new one at once.
+void ReserveOldLines(OldLineList& list, std::size_t fileSize);
+
 // Keeps the lines keep() says yes to, in their order; gone() sees each other one, in order.
 template <typename Keep, typename Gone>
 void RemoveOldLines(OldLineList& list, Keep keep, Gone gone) {
@@ -66,8 +70,11 @@ void ReplaceOldLines(OldLineList& list, Replace replace, std::string_view with) 
     }
   }
   if (!any) return;
+  std::size_t size = 0;
+  for (const std::string_view line : list)
+    size += 1 + (replace(line) ? with.size() : line.size());
   OldLineList changed;
-  changed.Bytes.reserve(list.Bytes.size());
+  changed.Bytes.reserve(size);
   for (const std::string_view line : list)
     AppendOldLine(changed, replace(line) ? with : line);
   list = std::move(changed);

@@ -89,8 +89,8 @@ TEST(InstallerUpgrade, TheOperatorsOldSettingsAndFootersCarryOver) {
 }
 
 // Root upgrades a board that belongs to a board user: the work is theirs, with their rights.
-// One footer pair they may read is joined into a file of theirs; a second control file naming
-// a file only root may read joins nothing.
+// Their control file names a file only root may read, which is not joined, and the new control
+// file is theirs. (What each right does is told headless, tests/upgrade.)
 TEST(InstallerUpgrade, AsRootOnAUsersBoardTheWorkIsDoneWithTheirRights) {
   if (geteuid() != 0) GTEST_SKIP() << "the installer as root, over another user's board";
   BoardUser user;
@@ -102,54 +102,38 @@ TEST(InstallerUpgrade, AsRootOnAUsersBoardTheWorkIsDoneWithTheirRights) {
   WriteHostFile(secret, "root's eyes only\r\n");
   ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
 
-  struct Case {
-    const char* Name;
-    std::string FootNew;
-    const char* Copying;
-  };
-  const Case cases[] = {
-      {"their own footers", "FOOTNEW.ZEV", " Copying FOOTALL+FOOTNEW into FOOT - Ok"},
-      {"a file only root may read", secret,
-       " Copying FOOTALL+FOOTNEW into FOOT - FOOTNEW access denied! leaving all as is."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    Board board;
-    // The way to the board is open to its user, as a board's is.
-    ASSERT_EQ(chmod(board.scratch.Path.c_str(), 0755), 0);
-    fs::create_directories(board.Zev());
-    WriteHostFile(board.Zev() + "/ZEV.CTL",
-                  "NewDays     14\r\nFOOTALL     FOOTALL.ZEV\r\nFOOTNEW     " + c.FootNew + "\r\n");
-    WriteHostFile(board.Zev() + "/FOOTALL.ZEV", "All files end here.\r\n");
-    WriteHostFile(board.Zev() + "/FOOTNEW.ZEV", "New files end here.\r\n");
-    for (const char* name : {"", "/ZEV.CTL", "/FOOTALL.ZEV", "/FOOTNEW.ZEV"}) {
-      ASSERT_EQ(chown((board.Zev() + name).c_str(), user.User, user.Group), 0);
-    }
+  Board board;
+  // The way to the board is open to its user, as a board's is.
+  ASSERT_EQ(chmod(board.scratch.Path.c_str(), 0755), 0);
+  fs::create_directories(board.Zev());
+  WriteHostFile(board.Zev() + "/ZEV.CTL",
+                "NewDays     14\r\nFOOTALL     FOOTALL.ZEV\r\nFOOTNEW     " + secret + "\r\n");
+  WriteHostFile(board.Zev() + "/FOOTALL.ZEV", "All files end here.\r\n");
+  for (const char* name : {"", "/ZEV.CTL", "/FOOTALL.ZEV"}) {
+    ASSERT_EQ(chown((board.Zev() + name).c_str(), user.User, user.Group), 0);
+  }
 
-    PtySession s;
-    ASSERT_TRUE(StartPty(s, board.scratch.Path + "/ZEV210.EXE", {}, board.Options()));
-    ASSERT_TRUE(WaitForText(s, "Hello, John!", TitleWait)) << ScreenText(s);
-    ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return Shows(s, "Install ZEV into"); }));
-    ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return !Shows(s, "Install ZEV into"); }));
-    std::set<std::string> seen;
-    AnswerReportToTheEnd(s, seen);
-    ASSERT_TRUE(WaitForExit(s, Long));
-    EXPECT_EQ(seen.count(c.Copying), 1u) << ScreenText(s);
+  PtySession s;
+  ASSERT_TRUE(StartPty(s, board.scratch.Path + "/ZEV210.EXE", {}, board.Options()));
+  ASSERT_TRUE(WaitForText(s, "Hello, John!", TitleWait)) << ScreenText(s);
+  ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return Shows(s, "Install ZEV into"); }));
+  ASSERT_TRUE(PressUntil(s, PtyKeys::Enter, [&] { return !Shows(s, "Install ZEV into"); }));
+  std::set<std::string> seen;
+  AnswerReportToTheEnd(s, seen);
+  ASSERT_TRUE(WaitForExit(s, Long));
+  for (const char* line :
+       {" Updating old ZEV.CTL - Ok, old one kept as ZEVOLD.$$$",
+        " Copying FOOTALL+FOOTNEW into FOOT - FOOTNEW access denied! leaving all as is."}) {
+    EXPECT_EQ(seen.count(line), 1u) << line;
+  }
 
-    struct stat st {};
-    ASSERT_EQ(stat((board.Zev() + "/ZEV.CTL").c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, user.User) << "the new control file is the board user's";
-    const bool joined = fs::exists(board.Zev() + "/FOOT.ZEV");
-    EXPECT_EQ(joined, c.FootNew == "FOOTNEW.ZEV");
-    if (joined) {
-      ASSERT_EQ(stat((board.Zev() + "/FOOT.ZEV").c_str(), &st), 0);
-      EXPECT_EQ(st.st_uid, user.User);
-    }
-    for (const auto& entry : fs::recursive_directory_iterator(board.Zev())) {
-      if (entry.is_regular_file()) {
-        EXPECT_EQ(ReadHostFile(entry.path()).find("root's eyes"), std::string::npos)
-            << entry.path();
-      }
+  struct stat st {};
+  ASSERT_EQ(stat((board.Zev() + "/ZEV.CTL").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, user.User) << "the new control file is the board user's";
+  EXPECT_FALSE(fs::exists(board.Zev() + "/FOOT.ZEV"));
+  for (const auto& entry : fs::recursive_directory_iterator(board.Zev())) {
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(ReadHostFile(entry.path()).find("root's eyes"), std::string::npos) << entry.path();
     }
   }
   fs::remove_all(secretDir);

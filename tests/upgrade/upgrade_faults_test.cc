@@ -224,8 +224,9 @@ std::vector<FaultCase> FaultCases() {
        {readOk, openOk, updateKept, copying + "create error! leaving all as is.", ""},
        Merged,
        pairKept},
+      // The first seek is the old control file's size, which only makes room for its lines.
       {"the FOOTALL text will not read",
-       {{FileOp::Seek, 1}},
+       {{FileOp::Seek, 2}},
        {readOk, openOk, updateKept, copying + "read error! leaving all as is.", ""},
        Merged,
        pairKept},
