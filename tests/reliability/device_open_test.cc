@@ -199,6 +199,24 @@ std::vector<std::string> DataOpensOfDevices(const std::string& log) {
   return found;
 }
 
+// Opens of a footer for anything but reading: the join only ever reads them.
+std::vector<std::string> WritableOpensOfFooters(const std::string& log, int& footerOpens) {
+  std::vector<std::string> found;
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    TracedOpen open;
+    if (!ParseOpen(line, open) || open.Failed) continue;
+    if (open.Flags.find("O_PATH") != std::string::npos) continue;
+    // The cases write their footers themselves; the installer makes none under those names.
+    if (open.Flags.find("O_CREAT") != std::string::npos) continue;
+    if (!open.Opened.ends_with("/FOOTALL.ZEV") && !open.Opened.ends_with("/FOOTNEW.ZEV")) continue;
+    ++footerOpens;
+    if (open.Flags.find("O_RDONLY") == std::string::npos) found.push_back(line);
+  }
+  return found;
+}
+
 TEST(DeviceOpens, NoDeviceIsOpenedForDataWhereverItStands) {
   if (const char* root = getenv(InnerRoot)) {
     // The run under strace: the cases only, the outer run reads the log.
@@ -245,6 +263,11 @@ TEST(DeviceOpens, NoDeviceIsOpenedForDataWhereverItStands) {
   const std::vector<std::string> opens = DataOpensOfDevices(log);
   EXPECT_TRUE(opens.empty()) << opens.size() << " opens of a device for data, the first:\n"
                              << opens.front();
+  int footerOpens = 0;
+  const std::vector<std::string> writable = WritableOpensOfFooters(log, footerOpens);
+  EXPECT_GT(footerOpens, 0) << "the log shows the footers opened";
+  EXPECT_TRUE(writable.empty()) << writable.size() << " opens of a footer for writing, the first:\n"
+                                << writable.front();
 }
 
 }  // namespace
