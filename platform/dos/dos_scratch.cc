@@ -98,6 +98,16 @@ DosError WalkTo(const DosDir& dir, std::string_view name, int& holder, std::stri
   return DosError::FileNotFound;
 }
 
+// Whether what st describes may be used as a file: a regular file, and, when written, one the
+// owner may write (DOS writes no read-only file). No link, directory, device or FIFO.
+DosError FileKind(const struct stat& st, bool written) {
+  if (S_ISLNK(st.st_mode)) return DosError::LinkRefused;
+  if (S_ISDIR(st.st_mode)) return DosError::AccessDenied;
+  if (!S_ISREG(st.st_mode)) return DosError::NotRegularFile;
+  if (written && (st.st_mode & S_IWUSR) == 0) return DosError::AccessDenied;
+  return DosError::None;
+}
+
 // Whether a file may be written under the final name: missing, or a regular file the owner
 // may write. present tells which, st what is there.
 DosError CheckFinal(int dir, const std::string& name, bool& present, struct stat& st) {
@@ -106,41 +116,29 @@ DosError CheckFinal(int dir, const std::string& name, bool& present, struct stat
     return errno == ENOENT ? DosError::None : DosErrorFromErrno(errno);
   }
   present = true;
-  if (S_ISLNK(st.st_mode)) return DosError::LinkRefused;
-  if (S_ISDIR(st.st_mode)) return DosError::AccessDenied;
-  if (!S_ISREG(st.st_mode)) return DosError::NotRegularFile;
-  if ((st.st_mode & S_IWUSR) == 0) return DosError::AccessDenied;
-  return DosError::None;
+  return FileKind(st, true);
 }
 
-// What the final name holds, looked at once through a descriptor that opens nothing: missing,
-// or a regular file the owner may write (DOS writes no read-only file). look is that
-// descriptor when present, for the replacement to take its shape from.
-DosError LookAtFinal(int dir, const std::string& name, int& look, bool& present) {
-  look = -1;
-  present = false;
-  const int fd = openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? DosError::None : DosErrorFromErrno(errno);
+// A look at dir/name through a descriptor that opens nothing, no link followed: look is that
+// descriptor when it is a file as FileKind wants it. FileNotFound when nothing is there.
+DosError LookAt(int dir, const std::string& name, bool written, int& look) {
+  look = openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (look < 0) return DosErrorFromErrno(errno);
   struct stat st {};
-  DosError result = DosError::None;
-  if (fstat(fd, &st) != 0) {
-    result = DosErrorFromErrno(errno);
-  } else if (S_ISLNK(st.st_mode)) {
-    result = DosError::LinkRefused;
-  } else if (S_ISDIR(st.st_mode)) {
-    result = DosError::AccessDenied;
-  } else if (!S_ISREG(st.st_mode)) {
-    result = DosError::NotRegularFile;
-  } else if ((st.st_mode & S_IWUSR) == 0) {
-    result = DosError::AccessDenied;
-  }
+  const DosError result = fstat(look, &st) != 0 ? DosErrorFromErrno(errno) : FileKind(st, written);
   if (Failed(result)) {
-    close(fd);
-    return result;
+    close(look);
+    look = -1;
   }
-  present = true;
-  look = fd;
-  return DosError::None;
+  return result;
+}
+
+// What the final name holds, looked at once: missing, or a file that may be written, whose
+// descriptor look the replacement takes its shape from.
+DosError LookAtFinal(int dir, const std::string& name, int& look, bool& present) {
+  const DosError result = LookAt(dir, name, true, look);
+  present = !Failed(result);
+  return result == DosError::FileNotFound ? DosError::None : result;
 }
 
 // "." and the final name and six random letters or digits: hidden, and telling what it is.
@@ -271,22 +269,13 @@ DosError DosLookBelow(const DosDir& dir, std::string_view name, DosFileId& id, D
   int holder = -1;
   std::string last;
   if (const DosError walked = WalkTo(dir, name, holder, last); Failed(walked)) return walked;
-  const int look = openat(holder, last.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  const int error = errno;
+  int look = -1;
+  DosError result = LookAt(holder, last, false, look);
   close(holder);
-  if (look < 0) return DosErrorFromErrno(error);
-  struct stat st {};
-  DosError result = DosError::None;
-  if (fstat(look, &st) != 0) {
-    result = DosErrorFromErrno(errno);
-  } else if (S_ISLNK(st.st_mode)) {
-    result = DosError::LinkRefused;
-  } else if (!S_ISREG(st.st_mode)) {
-    result = DosError::NotRegularFile;
-  } else {
+  if (!Failed(result)) {
     result = DosIdentify(look, id, owner);
+    close(look);
   }
-  close(look);
   return result;
 }
 

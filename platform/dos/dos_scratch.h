@@ -43,8 +43,8 @@ struct DosOwner {
 };
 DosError DosIdentify(DosHandle handle, DosFileId& id, DosOwner& owner);
 // The same for dir\name, looked at without opening it and no link followed: FileNotFound when
-// it is missing, LinkRefused for a link, NotRegularFile for anything but a regular file (a
-// directory too). Counted as Open.
+// it is missing, LinkRefused for a link, AccessDenied for a directory (DOS opens none as a
+// file), NotRegularFile for a device or FIFO. Counted as Open.
 DosError DosLookBelow(const DosDir& dir, std::string_view name, DosFileId& id, DosOwner& owner);
 
 // What dir\name is, no link in name followed; Missing also when it cannot be told. Not counted
