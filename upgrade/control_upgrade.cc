@@ -41,6 +41,8 @@ OldRead ReadOldLines(UpgradeContext& context, bool& whole) {
   context.User = DosUserFor(owner.User);
   const DosActingAs acting(context.User);
   if (Failed(acting.Result)) return OldRead::OpenFailed;
+  // What a stopped upgrade left, made with these very rights (the rest went at the start).
+  if (!context.User.Self) DosRemoveLeftScratch(HeldTargetDir);
 
   TextFile old;
   const DosError opened = TextOpenReadBelow(old, HeldTargetDir, ControlName);

@@ -158,3 +158,7 @@ void DosActAsSelf() {
 bool DosActing() {
   return Own.Depth > 0;
 }
+
+unsigned DosWorkingUser() {
+  return FsUserNow();
+}

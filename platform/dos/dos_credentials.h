@@ -29,6 +29,8 @@ DosError DosActAs(const DosUser& user);
 void DosActAsSelf();
 // Whether this thread works with another user's credentials now.
 bool DosActing();
+// The user files are made as in this thread now: the one acted for, else the installer's own.
+unsigned DosWorkingUser();
 
 // DosActAs for the life of a block, given back on every way out of it.
 struct DosActingAs {

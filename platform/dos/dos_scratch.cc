@@ -141,7 +141,11 @@ DosError LookAtFinal(int dir, const std::string& name, int& look, bool& present)
   return result == DosError::FileNotFound ? DosError::None : result;
 }
 
-// "." and the final name and six random letters or digits: hidden, and telling what it is.
+// Begins every scratch name, and no name an operator or another program gives a file.
+constexpr std::string_view ScratchPrefix = ".~zev210.";
+
+// The prefix, the final name, "." and six random letters or digits: hidden, the installer's
+// own, and telling what it is.
 std::string ScratchNameFor(const std::string& finalName) {
   static constexpr char Letters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -151,16 +155,18 @@ std::string ScratchNameFor(const std::string& finalName) {
     for (unsigned char& c : noise)
       c = static_cast<unsigned char>((++counter * 37u) ^ static_cast<unsigned>(getpid()));
   }
-  std::string name = "." + finalName + ".";
+  std::string name = std::string(ScratchPrefix) + finalName + ".";
   for (const unsigned char c : noise)
     name += Letters[c % (sizeof Letters - 1)];
   return name;
 }
 
-// The installer's own scratch form: "." and a DOS name (eight characters at most, then at most
-// a dot and three) and "." and six letters or digits.
+// The installer's own scratch form: the prefix, a DOS name (eight characters at most, then at
+// most a dot and three) and "." and six letters or digits.
 bool IsScratchName(std::string_view name) {
-  if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') return false;
+  if (!name.starts_with(ScratchPrefix)) return false;
+  name.remove_prefix(ScratchPrefix.size() - 1);  // as "." and the rest
+  if (name.size() < 9 || name[name.size() - 7] != '.') return false;
   for (const char c : name.substr(name.size() - 6)) {
     const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     if (!alnum) return false;
@@ -183,8 +189,9 @@ bool IsScratchName(std::string_view name) {
          length(extension) <= 3 && extension.find('.') == std::string_view::npos;
 }
 
-// Removes the scratch files in an open directory, regular files only; the descriptor is closed.
-void RemoveScratchIn(int dir) {
+// Removes the scratch files in an open directory, regular files of owner's only; the
+// descriptor is closed.
+void RemoveScratchIn(int dir, unsigned owner) {
   const int listed = dup(dir);
   DIR* listing = listed < 0 ? nullptr : fdopendir(listed);
   if (listing == nullptr) {
@@ -199,7 +206,8 @@ void RemoveScratchIn(int dir) {
   closedir(listing);
   for (const std::string& name : found) {
     struct stat st {};
-    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != owner) {
       continue;
     }
     NoteFileChange(FileChange::Delete, name);
@@ -468,10 +476,14 @@ void DosRemoveLeftScratch(const DosDir& dir, std::string_view subdir) {
   if (dir.Descriptor < 0) return;
   const int at = openat(dir.Descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (at < 0) return;
-  const std::string sub = ResolveIn(at, std::string(subdir));
-  const int below = openat(at, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  RemoveScratchIn(at);
-  if (below >= 0) RemoveScratchIn(below);
+  int below = -1;
+  if (!subdir.empty()) {
+    const std::string sub = ResolveIn(at, std::string(subdir));
+    below = openat(at, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  const unsigned owner = DosWorkingUser();
+  RemoveScratchIn(at, owner);
+  if (below >= 0) RemoveScratchIn(below, owner);
 }
 
 namespace {

@@ -82,10 +82,13 @@ DosError DosDeleteBelow(const DosDir& dir, std::string_view name, const DosFileI
 // support, too many links). Counted as Link.
 DosError DosLinkBelow(const DosDir& dir, std::string_view name, std::string_view second);
 
-// Removes the scratch files an earlier run left in dir and in its subdirectory subdir (entered
-// only when it is a directory, not a link): names of the scratch form alone (a dot, a DOS name,
-// a dot and six letters or digits), regular files alone. Not counted by the fault switch.
-void DosRemoveLeftScratch(const DosDir& dir, std::string_view subdir);
+// Removes the scratch files an earlier run left in dir and in its subdirectory subdir, if any
+// (entered only when it is a directory, not a link): names of the installer's own scratch form
+// alone
+// (".~zev210.", a DOS name, a dot and six letters or digits), regular files alone, and only
+// those of the user the work is done as now (DosWorkingUser), who made them. Not counted by
+// the fault switch.
+void DosRemoveLeftScratch(const DosDir& dir, std::string_view subdir = {});
 
 struct ScratchFile {
   DosHandle Handle = NoHandle;  // open for writing until it is committed or dropped

@@ -77,7 +77,7 @@ bool WriteBigInstaller(const std::string& path, std::string& why) {
 // The scratch file ZEV.EXE is being copied into, and its size.
 bool FindCopy(const std::string& dir, std::string& name, off_t& size) {
   for (const std::string& entry : HiddenEntries(dir)) {
-    if (entry.rfind(".ZEV.EXE.", 0) != 0) continue;
+    if (entry.rfind(".~zev210.ZEV.EXE.", 0) != 0) continue;
     struct stat st {};
     if (stat((dir + "/" + entry).c_str(), &st) != 0) continue;
     name = entry;

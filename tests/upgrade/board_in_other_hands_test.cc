@@ -316,6 +316,21 @@ TEST_F(OtherHands, InAStickyDirectoryTheyHaveNoFileOfRootsDeleted) {
   EXPECT_EQ(OwnerOf("FOOT.ZEV"), Intruder.User);
 }
 
+// What a stopped upgrade for the board user left goes; the same form of another user's stays.
+TEST_F(OtherHands, AnUpgradeRemovesOnlyTheScratchFilesOfTheUserItWorksFor) {
+  Fresh(0777);
+  PutIntruders("ZEV.CTL", CrLfLines({"PASSWORD    theirs"}));
+  PutIntruders(".~zev210.ZEV.CTL.abc123", "left by a stopped run");
+  PutRoots(".~zev210.FOOT.ZEV.def456", "root's own", 0644);
+  PutAs(Board + "/.~zev210.HAT.ZEV.ghi789", "daemon's", 1, 1, 0644);
+
+  UpgradeControlFile();
+
+  EXPECT_EQ(WrittenRows().at(3), "Updating old ZEV.CTL - Ok");
+  EXPECT_EQ(HiddenEntries(Board),
+            (std::vector<std::string>{".~zev210.FOOT.ZEV.def456", ".~zev210.HAT.ZEV.ghi789"}));
+}
+
 bool HasAccessList(const std::string& path) {
   return getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0;
 }

@@ -162,7 +162,7 @@ TEST_F(DosScratchTest, TheNewFileTakesTheOldOnesPermissionsAndOnlyWhenCommitted)
   ASSERT_EQ(DosWrite(file.Handle, "new text", 8, put), DosError::None);
   EXPECT_EQ(ReadHostFile("D/KEEP.CTL"), "old text") << "nothing is replaced before the commit";
   ASSERT_EQ(HiddenEntries("D").size(), 1u);
-  EXPECT_EQ(HiddenEntries("D")[0].rfind(".KEEP.CTL.", 0), 0u);
+  EXPECT_EQ(HiddenEntries("D")[0].rfind(".~zev210.KEEP.CTL.", 0), 0u);
   ASSERT_EQ(DosCommitScratch(file), DosError::None);
   EXPECT_EQ(ReadHostFile("D/KEEP.CTL"), "new text");
   struct stat st {};
@@ -461,29 +461,40 @@ TEST_F(DosScratchTest, LeftScratchFilesGoAndNothingElse) {
   ASSERT_EQ(mkdir("D/EXAMPLE", 0777), 0);
   ASSERT_EQ(mkdir("outside/examples", 0777), 0);
   const std::vector<std::string> scratch = {
-      "D/.ZEV.CTL.abc123",
-      "D/.FOOT.ZEV.Zz9Yy8",
-      "D/.CONVERT.EXE.000000",
-      "D/.FOOTALL.aB3dE5",
-      "D/.\u041f\u041e\u0414\u0412\u0410\u041b.\u0417\u0415\u0412.x1y2z3",
-      "D/EXAMPLE/.QX-ZEV.CTL.q1w2e3"};
+      "D/.~zev210.ZEV.CTL.abc123",
+      "D/.~zev210.FOOT.ZEV.Zz9Yy8",
+      "D/.~zev210.CONVERT.EXE.000000",
+      "D/.~zev210.FOOTALL.aB3dE5",
+      "D/.~zev210.\u041f\u041e\u0414\u0412\u0410\u041b.\u0417\u0415\u0412.x1y2z3",
+      "D/EXAMPLE/.~zev210.QX-ZEV.CTL.q1w2e3"};
+  // Names of the same look that other programs give (a backup, an rsync temporary, a note),
+  // and near misses of the installer's own.
   const std::vector<std::string> others = {"D/.bashrc",
-                                           "D/.ZEV.CTL.abc12",
-                                           "D/.ZEV.CTL.abc1234",
-                                           "D/.ZEV.CTL.abc-23",
-                                           "D/.TOOLONGNAM.ZEV.abcdef",
-                                           "D/.ZEV.LONG.abcdef",
-                                           "D/.A B.ZEV.abcdef",
-                                           "D/ZEV.CTL.abcdef",
-                                           "D/.ZEV.CTL.abcdef.txt",
-                                           "outside/examples/.HAT.ZEV.abcdef"};
+                                           "D/.profile.backup",
+                                           "D/.FILES.BBS.a1B2c3",
+                                           "D/EXAMPLE/.NOTE.TXT.abcdef",
+                                           "D/.ZEV.CTL.abc123",
+                                           "D/.~zev210.ZEV.CTL.abc12",
+                                           "D/.~zev210.ZEV.CTL.abc1234",
+                                           "D/.~zev210.ZEV.CTL.abc-23",
+                                           "D/.~zev210.TOOLONGNAM.ZEV.abcdef",
+                                           "D/.~zev210.ZEV.LONG.abcdef",
+                                           "D/.~zev210.A B.ZEV.abcdef",
+                                           "D/~zev210.ZEV.CTL.abcdef",
+                                           "D/.~zev210.ZEV.CTL.abcdef.txt",
+                                           "outside/examples/.~zev210.HAT.ZEV.abcdef"};
   for (const std::string& path : scratch)
     WriteHostFile(path, "left");
   for (const std::string& path : others)
     WriteHostFile(path, "someone's");
-  ASSERT_EQ(symlink(Outside("victim.txt").c_str(), "D/.BDL.ZEV.bbbbbb"), 0);
-  ASSERT_EQ(mkdir("D/.HAT.ZEV.cccccc", 0777), 0);
-  ASSERT_EQ(mkfifo("D/.NEWS.ZEV.dddddd", 0666), 0);
+  // Of the scratch form, but another user's: the running one did not make it.
+  if (geteuid() == 0) {
+    WriteHostFile("D/.~zev210.NEWS.ZEV.eeeeee", "another user's");
+    ASSERT_EQ(chown("D/.~zev210.NEWS.ZEV.eeeeee", 1, 1), 0);
+  }
+  ASSERT_EQ(symlink(Outside("victim.txt").c_str(), "D/.~zev210.BDL.ZEV.bbbbbb"), 0);
+  ASSERT_EQ(mkdir("D/.~zev210.HAT.ZEV.cccccc", 0777), 0);
+  ASSERT_EQ(mkfifo("D/.~zev210.NEWS.ZEV.dddddd", 0666), 0);
   ASSERT_EQ(mkdir("D2", 0777), 0);
   ASSERT_EQ(symlink(Outside("examples").c_str(), "D2/EXAMPLE"), 0);
   const HostTree before = SnapshotTree(Scratch.Path);
