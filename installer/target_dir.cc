@@ -10,6 +10,7 @@
 #include "installer/relative_form.h"
 #include "installer/run_frame.h"
 #include "platform/dos/dos_files.h"
+#include "platform/dos/dos_lock.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/environment.h"
 #include "screen/windows.h"
@@ -112,6 +113,26 @@ DosError HoldTargetDir(bool madeHere) {
   return DosHoldDir(TargetDir.View(), madeHere, HeldTargetDir);
 }
 
+namespace {
+
+// One run at a time in a destination, from before anything is written there to the end: a
+// second run says so and asks for the destination again, so the operator may wait for the
+// first one and accept it once more, or choose another.
+bool LockTarget(const Text79& dir) {
+  if (DosLockDir(HeldTargetDir) != DosError::LockViolation) return true;
+  DosReleaseDir(HeldTargetDir);
+  PacedWrite("Busy ", ReportAttr);
+  PacedWrite(dir, HighlightAttr);
+  PacedWrite(" - ", ReportAttr);
+  PacedWrite("another installer works there!", HighlightAttr);
+  PacedNewLine();
+  MessageBox(" Oops! ", "Another installer works in", dir, "Let it end, then try again.", "", 17,
+             true, AlertScheme);
+  return false;
+}
+
+}  // namespace
+
 bool PrepareTarget(Text79& dir) {
   DosReleaseDir(HeldTargetDir);
   dir = Trimmed(dir);
@@ -120,6 +141,7 @@ bool PrepareTarget(Text79& dir) {
   // What is accepted is the directory held here: the control file is looked for in it, and
   // everything after goes there, whatever the name leads to later.
   if (!refused && EntryExists(dir + "\\*.*") && !Failed(DosHoldDir(dir, false, HeldTargetDir))) {
+    if (!LockTarget(dir)) return false;
     // Only a search that surely found nothing means a full installation: any other failure
     // might hide the operator's control file, which a full installation would write over.
     const DosError control = DosFindBelow(HeldTargetDir, "ZEV.CTL");
@@ -136,7 +158,7 @@ bool PrepareTarget(Text79& dir) {
       !Failed(DosHoldDir(dir, true, HeldTargetDir))) {
     PacedWrite("Ok", ReportAttr);
     PacedNewLine();
-    return true;
+    return LockTarget(dir);
   }
   PacedWrite("failed", ReportAttr);
   PacedNewLine();

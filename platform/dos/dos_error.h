@@ -15,6 +15,7 @@ enum class DosError : std::uint16_t {
   InvalidAccess = 12,
   InvalidDrive = 15,
   NoMoreFiles = 18,
+  LockViolation = 33,  // another process holds the lock
   WriteFault = 29,
   ReadFault = 30,
   GeneralFailure = 31,

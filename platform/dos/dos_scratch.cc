@@ -259,6 +259,7 @@ DosError DosHoldDir(std::string_view path, bool linkAtEndRefused, DosDir& dir) {
 }
 
 void DosReleaseDir(DosDir& dir) {
+  if (dir.Lock >= 0) close(dir.Lock);  // which gives the lock back
   if (dir.Descriptor >= 0) close(dir.Descriptor);
   dir = DosDir{};
 }

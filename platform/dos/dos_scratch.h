@@ -22,6 +22,7 @@ enum class EntryKind : std::uint8_t { Missing, File, Directory, Link, Other };
 struct DosDir {
   int Descriptor = -1;
   std::string Path;
+  int Lock = -1;  // open while DosLockDir holds the directory (dos_lock.h)
 };
 
 // Takes the directory path names. The way there and a link at its end are followed (the
