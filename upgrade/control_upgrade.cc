@@ -1,6 +1,9 @@
 // The upgrade run: read the operator's control file, merge it into the example, and put the
 // result in place so that no failure leaves a damaged or missing ZEV.CTL behind.
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -114,24 +117,63 @@ Rewrite MergeExample(UpgradeContext& context, TextFile& example) {
   return outcome;
 }
 
-enum class Placement { Placed, PlacedOldKept, NotPlaced, ParkingTaken, OldParked };
+enum class Placement { Placed, PlacedOldKept, NotPlaced, ParkingTaken };
 
-// The old order where a file system makes no second names: the old file is parked as
-// ZEVOLD.$$$ (a DOS rename, which never replaces what is there) and brought back when the new
-// one cannot take its name. Between the two renames there is no ZEV.CTL.
-Placement PutInPlaceByRenames(ScratchFile& fresh) {
-  if (const DosError parking = DosRenameBelow(HeldTargetDir, ControlName, OldControlScratch);
-      Failed(parking)) {
+constexpr std::uint32_t CopyBlock = 4096;
+
+// Where a file system makes no second names: the old file is copied whole to ZEVOLD.$$$ (under
+// a scratch name first, flushed) before the new one takes the name ZEV.CTL in one rename, so
+// that the name is never missing. The copy goes again when the new one cannot take its place.
+Placement PutInPlaceByCopy(ScratchFile& fresh, DosHandle old) {
+  ScratchFile copy;
+  ScratchLike like;
+  like.Replaced = old;  // its group, permissions and attributes
+  bool copied = !Failed(DosCreateScratch(HeldTargetDir, OldControlScratch, copy, like));
+  std::uint32_t size = 0;
+  copied = copied && !Failed(DosFileSize(old, size));
+  std::array<char, CopyBlock> block{};
+  for (std::uint32_t at = 0; copied && at < size;) {
+    std::uint32_t got = 0;
+    std::uint32_t put = 0;
+    copied = !Failed(DosReadAt(old, at, block.data(), std::min(CopyBlock, size - at), got)) &&
+             got > 0 && !Failed(DosWrite(copy.Handle, block.data(), got, put)) && put == got;
+    at += got;
+  }
+  std::uint32_t stamp = 0;
+  if (copied && !Failed(DosGetFileStamp(old, stamp))) DosSetFileStamp(copy.Handle, stamp);
+  if (!copied) {
+    if (copy.Handle != NoHandle) DosDropScratch(copy);
     DosDropScratch(fresh);
-    return parking == DosError::FileExists ? Placement::ParkingTaken : Placement::NotPlaced;
+    return Placement::NotPlaced;
+  }
+  if (Failed(DosCommitScratch(copy))) {
+    DosDropScratch(fresh);
+    return Placement::NotPlaced;
   }
   DosFlushDirectory(HeldTargetDir);
   if (Failed(DosCommitScratch(fresh))) {
-    return Failed(DosRenameBelow(HeldTargetDir, OldControlScratch, ControlName))
-               ? Placement::OldParked
-               : Placement::NotPlaced;
+    DosDeleteBelow(HeldTargetDir, OldControlScratch);  // the old file is still ZEV.CTL
+    return Placement::NotPlaced;
   }
   return Placement::PlacedOldKept;
+}
+
+// An older ZEVOLD.$$$, an earlier upgrade's, is the operator's too: a regular file moves to the
+// first free numbered name (ZEVOLD.001 to ZEVOLD.999), never over anything, so that this
+// upgrade keeps its old file under the usual name. older: the name it took.
+bool MoveOlderKeptFile(std::string& older) {
+  if (DosEntryKind(HeldTargetDir, OldControlScratch) != EntryKind::File) return false;
+  for (int number = 1; number <= 999; ++number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "ZEVOLD.%03d", number);
+    const DosError moved = DosRenameBelow(HeldTargetDir, OldControlScratch, name);
+    if (!Failed(moved)) {
+      older = name;
+      return true;
+    }
+    if (moved != DosError::FileExists) return false;
+  }
+  return false;
 }
 
 // The new file, whole under its scratch name, replaces the old one in one rename. keepOld first
@@ -139,20 +181,25 @@ Placement PutInPlaceByRenames(ScratchFile& fresh) {
 // or the new one; the second name goes again when the new one cannot take its place.
 // Each rename waits until the directory holds on the disk what the new file relies on: the
 // joined FOOT.ZEV it names, the old file's second name.
-Placement PutInPlace(ScratchFile& fresh, bool keepOld) {
+Placement PutInPlace(ScratchFile& fresh, bool keepOld, DosHandle old, std::string& older) {
   if (!keepOld) {
     DosFlushDirectory(HeldTargetDir);
     return Failed(DosCommitScratch(fresh)) ? Placement::NotPlaced : Placement::Placed;
   }
-  switch (DosLinkBelow(HeldTargetDir, ControlName, OldControlScratch)) {
+  DosError linked = DosLinkBelow(HeldTargetDir, ControlName, OldControlScratch);
+  if (linked == DosError::FileExists) {
+    if (!MoveOlderKeptFile(older)) {
+      DosDropScratch(fresh);
+      return Placement::ParkingTaken;  // a link or a directory there: it stays, and is named
+    }
+    DosFlushDirectory(HeldTargetDir);
+    linked = DosLinkBelow(HeldTargetDir, ControlName, OldControlScratch);
+  }
+  switch (linked) {
     case DosError::None:
       break;
     case DosError::InvalidFunction:
-      return PutInPlaceByRenames(fresh);
-    case DosError::FileExists:
-      // An old file an earlier upgrade kept there is the operator's: it stays, and is named.
-      DosDropScratch(fresh);
-      return Placement::ParkingTaken;
+      return PutInPlaceByCopy(fresh, old);
     default:
       DosDropScratch(fresh);
       return Placement::NotPlaced;
@@ -166,7 +213,7 @@ Placement PutInPlace(ScratchFile& fresh, bool keepOld) {
 }
 
 // How the rewrite ended, for its report.
-enum class RewriteEnd { Placed, PlacedOldKept, NotPlaced, ParkingTaken, OldParked, Failed };
+enum class RewriteEnd { Placed, PlacedOldKept, NotPlaced, ParkingTaken, Failed };
 
 // Steps from the example's opening to the new file in place, the footer join among them: the
 // joined FOOT.ZEV is in place before the control file that names it, and when the join does not
@@ -174,7 +221,7 @@ enum class RewriteEnd { Placed, PlacedOldKept, NotPlaced, ParkingTaken, OldParke
 // with the user's rights, and nothing goes to the console meanwhile: no abort can leave a
 // scratch file, and no shell starts with borrowed rights. failure: the report's words then.
 RewriteEnd RewriteWork(UpgradeContext& context, TextFile& example, bool keepOld, FooterJoin& join,
-                       std::string& failure) {
+                       std::string& failure, std::string& older) {
   const DosActingAs acting(context.User);
   ScratchFile fresh;
   ScratchLike like;
@@ -194,7 +241,8 @@ RewriteEnd RewriteWork(UpgradeContext& context, TextFile& example, bool keepOld,
   }
 
   JoinFooters(context, join);
-  const Placement placement = PutInPlace(fresh, keepOld || (join.Attempted && !join.Finished));
+  const Placement placement =
+      PutInPlace(fresh, keepOld || (join.Attempted && !join.Finished), context.OldFile, older);
   const bool placed = placement == Placement::Placed || placement == Placement::PlacedOldKept;
   SettleFooterJoin(join, placed);
   switch (placement) {
@@ -206,8 +254,6 @@ RewriteEnd RewriteWork(UpgradeContext& context, TextFile& example, bool keepOld,
       return RewriteEnd::NotPlaced;
     case Placement::ParkingTaken:
       return RewriteEnd::ParkingTaken;
-    case Placement::OldParked:
-      return RewriteEnd::OldParked;
   }
   return RewriteEnd::NotPlaced;
 }
@@ -220,7 +266,8 @@ void RewriteControlFile(UpgradeContext& context, TextFile& example, bool keepOld
 
   FooterJoin join;
   std::string failure;
-  switch (RewriteWork(context, example, keepOld, join, failure)) {
+  std::string older;
+  switch (RewriteWork(context, example, keepOld, join, failure, older)) {
     case RewriteEnd::Failed:
       ReportLeftAsIs(failure);
       return;
@@ -231,17 +278,13 @@ void RewriteControlFile(UpgradeContext& context, TextFile& example, bool keepOld
       PacedWrite("Ok", ReportAttr);
       PacedWrite(", old one kept as ", HighlightAttr);
       PacedWrite(OldControlScratch, HighlightAttr);
+      if (!older.empty()) PacedWrite(", older: " + older, HighlightAttr);
       break;
     case RewriteEnd::NotPlaced:
       ReportLeftAsIs("rewrite error!");
       return;
     case RewriteEnd::ParkingTaken:
       ReportLeftAsIs(std::string(OldControlScratch) + " in the way!");
-      return;
-    case RewriteEnd::OldParked:
-      PacedWrite("rewrite error! old one kept as ", HighlightAttr);
-      PacedWrite(OldControlScratch, HighlightAttr);
-      PacedNewLine();
       return;
   }
   PacedNewLine();

@@ -154,11 +154,15 @@ DosError OpenRegularAt(int at, const std::string& name, bool followLink, DosAcce
     error = errno;
   }
   struct stat opened {};
-  if (fd >= 0 &&
-      (fstat(fd, &opened) != 0 || opened.st_dev != kind.st_dev || opened.st_ino != kind.st_ino)) {
-    close(fd);
-    fd = -1;
-    error = ENOENT;
+  if (fd >= 0) {
+    // A failed look is that failure (an I/O error is never a missing file); another file at
+    // the name is as good as none.
+    const bool seen = fstat(fd, &opened) == 0;
+    if (!seen || opened.st_dev != kind.st_dev || opened.st_ino != kind.st_ino) {
+      error = seen ? ENOENT : errno;
+      close(fd);
+      fd = -1;
+    }
   }
   close(probe);
   if (fd < 0) {

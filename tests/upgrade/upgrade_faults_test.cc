@@ -292,7 +292,8 @@ TEST_F(UpgradeFaults, EachFailureHasItsReportAndLeavesItsFiles) {
 
 // An old control file the text rules cannot read whole gets its second name ZEVOLD.$$$ before
 // the new one takes the name ZEV.CTL, so that the name is never missing; where the file system
-// makes no second names, it is parked by a rename and comes back when the new one fails.
+// makes no second names, it is copied to ZEVOLD.$$$ first, and the copy goes again when the new
+// one fails.
 TEST_F(UpgradeFaults, TheOldControlFileKeptAsZevOldComesBackAfterAFailure) {
   const std::string partly = OldControl + std::string(300, 'x') + "\r\n";
   const std::string readOk = "Reading old ZEV.CTL - Ok";
@@ -301,20 +302,48 @@ TEST_F(UpgradeFaults, TheOldControlFileKeptAsZevOldComesBackAfterAFailure) {
   const std::string notUpdated = "Updating old ZEV.CTL - rewrite error! leaving all as is.";
   struct Case {
     const char* Name;
-    // Failing calls: the join's rename is the first; then, with a second name, the new file's;
-    // without one, the parking, the new file's and the bringing back.
+    // Failing calls: the new control file's scratch is the first made, the join's the second;
+    // the join's rename is the first. With a second name, the new file's rename follows;
+    // without one, the copy's making and rename, then the new file's.
     std::vector<std::tuple<FileOp, int, int>> Faults;
     std::string Row;
     std::string Control;
     std::string Parked;
   };
   const std::tuple<FileOp, int, int> noLinks{FileOp::Link, 1, EPERM};
+  // Which write is the copy's first: counted in a run without second names.
+  int copyWrite = 0;
+  {
+    StartMachine();
+    PutDestination();
+    PutOld(partly);
+    PlanFault(FileOp::Link, 1, EPERM);
+    int writes = 0;
+    FileChanges.Observer = [&](FileChange change, std::string_view name, std::string_view) {
+      if (change != FileChange::Write) return;
+      ++writes;
+      if (copyWrite == 0 && name.find("ZEVOLD") != std::string_view::npos) copyWrite = writes;
+    };
+    UpgradeControlFile();
+    ClearFaults();
+    ASSERT_GT(copyWrite, 0) << "the copy was written";
+  }
   const std::vector<Case> cases = {
       {"all goes well", {}, kept, Merged, partly},
       {"the second name cannot be made", {{FileOp::Link, 1, EIO}}, notUpdated, partly, Absent},
       {"the new one cannot take its name", {{FileOp::Rename, 2, EIO}}, notUpdated, partly, Absent},
-      {"no second names: parked by a rename", {noLinks}, kept, Merged, partly},
-      {"no second names, and the old one cannot be parked",
+      {"no second names: kept by a copy", {noLinks}, kept, Merged, partly},
+      {"no second names, and the copy cannot be made",
+       {noLinks, {FileOp::Create, 3, EIO}},
+       notUpdated,
+       partly,
+       Absent},
+      {"no second names, and the copy cannot be written",
+       {noLinks, {FileOp::Write, copyWrite, EIO}},
+       notUpdated,
+       partly,
+       Absent},
+      {"no second names, and the copy cannot take its name",
        {noLinks, {FileOp::Rename, 2, EIO}},
        notUpdated,
        partly,
@@ -324,11 +353,6 @@ TEST_F(UpgradeFaults, TheOldControlFileKeptAsZevOldComesBackAfterAFailure) {
        notUpdated,
        partly,
        Absent},
-      {"nor can the old one come back",
-       {noLinks, {FileOp::Rename, 3, EIO}, {FileOp::Rename, 4, EIO}},
-       "Updating old ZEV.CTL - rewrite error! old one kept as ZEVOLD.$$$",
-       Absent,
-       partly},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -358,30 +382,35 @@ TEST_F(UpgradeFaults, TheOldControlFileKeptAsZevOldComesBackAfterAFailure) {
 
 TEST_F(UpgradeFaults, AnOldFileKeptByAnEarlierUpgradeStays) {
   const std::string earlier = CrLfLines({"; the board before the last upgrade"});
-  // An old control file read whole needs no parking: the upgrade goes on, the earlier file stays.
+  // An old control file read whole needs no keeping: the upgrade goes on, the earlier file stays.
   PutDestination();
   Put("ZEVOLD.$$$", earlier);
   UpgradeControlFile();
   EXPECT_EQ(WrittenRows(), SuccessRows) << ScreenDump();
   EXPECT_EQ(Get("ZEVOLD.$$$"), earlier);
 
-  // One that must be kept finds the name taken, and everything stays as it is.
-  StartMachine();
-  PutDestination();
+  // One that must be kept moves the earlier one to the first free numbered name.
   const std::string partly = OldControl + std::string(300, 'x') + "\r\n";
-  PutOld(partly);
-  Put("ZEVOLD.$$$", earlier);
+  for (const char* older : {"ZEVOLD.001", "ZEVOLD.002"}) {
+    SCOPED_TRACE(older);
+    StartMachine();
+    PutDestination();
+    PutOld(partly);
+    Put("ZEVOLD.$$$", earlier);
 
-  UpgradeControlFile();
+    UpgradeControlFile();
 
-  EXPECT_EQ(WrittenRows().at(3), "Updating old ZEV.CTL - ZEVOLD.$$$ in the way! leaving all as is.")
-      << ScreenDump();
-  ExpectReportEnded();
-  EXPECT_EQ(Get("ZEV.CTL"), partly);
-  EXPECT_EQ(Get("ZEVOLD.$$$"), earlier);
-  EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
-  EXPECT_EQ(Get("FOOTALL.ZEV"), FootAll);
-  EXPECT_EQ(Get("FOOTNEW.ZEV"), FootNew);
+    EXPECT_EQ(WrittenRows().at(3), std::string("Updating old ZEV.CTL - Ok, old one kept as "
+                                               "ZEVOLD.$$$, older: ") +
+                                       older)
+        << ScreenDump();
+    ExpectReportEnded();
+    EXPECT_EQ(Get("ZEV.CTL"), Merged);
+    EXPECT_EQ(Get("ZEVOLD.$$$"), partly);
+    EXPECT_EQ(Get(older), earlier);
+    EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
+  }
+  EXPECT_EQ(Get("ZEVOLD.001"), earlier) << "never moved over";
 }
 
 // A real write failure: the host refuses to let files grow past a limit.
