@@ -109,17 +109,20 @@ void WriteFileSet() {
   // What a stopped run left under scratch names is of no use to anyone.
   DosRemoveLeftScratch(HeldTargetDir, "EXAMPLE");
   InstallExamples();
-  WriteFromPacket("ZEV.EXE");
   // A ZEV.CTL makes the next run an upgrade, which writes no templates: a full installation's
   // takes its name only after the rest of the set, so a stopped one is a full one next time.
   ScratchFile control;
   const HeldFileDrop drop(control);
+  WriteFromPacket("ZEV.EXE");
+  // The templates are written by a full installation alone: without every one of them it
+  // is one again next time. The other files every run writes anew.
+  bool templates = true;
   if (UpgradeFlag) {
     UpgradeControlFile();
   } else {
     WriteFromPacketHeld("ZEV.CTL", control);
     for (const char* name : {"TITLE.ZEV", "HAT.ZEV", "FOOT.ZEV", "BDL.ZEV"}) {
-      WriteFromPacket(name);
+      templates = WriteFromPacket(name) && templates;
     }
   }
   for (const char* name : {"CONVERT.EXE", "NEWS.ZEV", "README.ZEV"})
@@ -127,6 +130,7 @@ void WriteFileSet() {
   // The set's names on the disk before the name that says it is complete, and that one after.
   DosFlushDirectory(HeldTargetDir, "EXAMPLE");
   DosFlushDirectory(HeldTargetDir);
+  if (!templates) DropHeldFile(control);
   if (control.Handle != NoHandle) {
     CommitHeldFile(control);
     DosFlushDirectory(HeldTargetDir);

@@ -75,7 +75,7 @@ void EndLine(std::string_view outcome, std::uint8_t attr) {
 
 // The line and the copy of WriteFromPacket; with held, a whole file stays under its scratch
 // name in held instead of taking its own.
-void WriteEntry(std::string_view name, ScratchFile* held) {
+bool WriteEntry(std::string_view name, ScratchFile* held) {
   const OverrideReset reset;
   const Text255 packetName = name;
   const Text255 shown = DestOverride.empty() ? packetName : Text255(DestOverride);
@@ -88,7 +88,7 @@ void WriteEntry(std::string_view name, ScratchFile* held) {
   if (number == 0) {
     // With the directory cut short the file may well be in the part that is missing.
     EndLine(PacketDir.CutShort ? "damaged in packet!" : "no such file in packet!", HighlightAttr);
-    return;
+    return false;
   }
   const PacketEntry& entry = PacketDir.Entries[number - 1];
   switch (CheckBeforeCopy(entry)) {
@@ -96,10 +96,10 @@ void WriteEntry(std::string_view name, ScratchFile* held) {
       break;
     case EntryState::Damaged:
       EndLine("damaged in packet!", HighlightAttr);
-      return;
+      return false;
     case EntryState::Unreadable:
       EndLine("read error", ReportAttr);
-      return;
+      return false;
   }
 
   // The copy goes to a scratch file beside the destination, which takes the destination's
@@ -112,13 +112,13 @@ void WriteEntry(std::string_view name, ScratchFile* held) {
       break;
     case DosError::LinkRefused:
       EndLine("is a link! leaving it as is.", HighlightAttr);
-      return;
+      return false;
     case DosError::NotRegularFile:
       EndLine("is not a file! leaving it as is.", HighlightAttr);
-      return;
+      return false;
     default:
       EndLine("create error!", HighlightAttr);
-      return;
+      return false;
   }
   CopyOutcome outcome = CopyContents(entry, file.Handle);
   DosSetFileStamp(file.Handle, entry.Stamp);
@@ -141,17 +141,20 @@ void WriteEntry(std::string_view name, ScratchFile* held) {
       EndLine("write error", ReportAttr);
       break;
   }
+  return outcome == CopyOutcome::Ok;
 }
 
 }  // namespace
 
-void WriteFromPacket(std::string_view name) {
-  WriteEntry(name, nullptr);
+bool ExampleControlWritten = true;
+
+bool WriteFromPacket(std::string_view name) {
+  return WriteEntry(name, nullptr);
 }
 
-void WriteFromPacketHeld(std::string_view name, ScratchFile& held) {
+bool WriteFromPacketHeld(std::string_view name, ScratchFile& held) {
   held = ScratchFile{};
-  WriteEntry(name, &held);
+  return WriteEntry(name, &held);
 }
 
 void CommitHeldFile(ScratchFile& held) {
@@ -164,7 +167,18 @@ void CommitHeldFile(ScratchFile& held) {
   EndLine("write error", ReportAttr);
 }
 
+void DropHeldFile(ScratchFile& held) {
+  if (held.Handle == NoHandle) return;
+  const std::string name = held.FinalName;
+  DosDropScratch(held);
+  PacedWrite("Writing ", ReportAttr);
+  PacedWrite(name, HighlightAttr);
+  PacedWrite(" - ", ReportAttr);
+  EndLine("not all files written! run me again.", HighlightAttr);
+}
+
 void InstallExamples() {
+  ExampleControlWritten = false;
   const std::string path = TargetDir + "\\EXAMPLE";
   // A link in EXAMPLE's place would take the examples wherever it points: it is not entered.
   // Its line has the form of the line for an EXAMPLE that cannot be made.
@@ -199,6 +213,7 @@ void InstallExamples() {
   }};
   for (const ExampleFile& example : Examples) {
     DestOverride = example.Destination;
-    WriteFromPacket(example.PacketName);
+    const bool written = WriteFromPacket(example.PacketName);
+    if (example.Destination == Examples[0].Destination) ExampleControlWritten = written;
   }
 }

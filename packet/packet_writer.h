@@ -9,13 +9,20 @@
 // uses it instead of the packet name and empties it, whatever happens.
 extern Text79 DestOverride;
 
-// Writes one packet file into TargetDir and reports it on one line.
-void WriteFromPacket(std::string_view name);
+// Writes one packet file into TargetDir and reports it on one line; true when it is there whole.
+bool WriteFromPacket(std::string_view name);
 // The same, but a whole file stays under its scratch name in held, open, its line already
 // "Ok", until CommitHeldFile gives it its name: a full installation's ZEV.CTL, which tells the
 // next run that the installation is complete, comes last. held is empty after a failure.
-void WriteFromPacketHeld(std::string_view name, ScratchFile& held);
+bool WriteFromPacketHeld(std::string_view name, ScratchFile& held);
 // Gives a held file its name; only a failure has a report line ("Writing NAME - write error").
 void CommitHeldFile(ScratchFile& held);
+// Drops a held file that is not to take its name: the files it stands for were not all written.
+// Its line says so ("Writing NAME - not all files written! run me again.").
+void DropHeldFile(ScratchFile& held);
 // Makes TargetDir\EXAMPLE when it is missing and writes the example set into it.
 void InstallExamples();
+// Whether the example control file, EXAMPLE\QX-ZEV.CTL, is the one InstallExamples wrote whole
+// in this run: an upgrade merges into no other (an earlier release's, half a file). True until
+// InstallExamples runs, for an example put there by hand.
+extern bool ExampleControlWritten;

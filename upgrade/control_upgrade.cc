@@ -330,8 +330,12 @@ void UpgradeControlFile() {
   PacedWrite(ExampleName, HighlightAttr);
   PacedWrite(" - ", ReportAttr);
   TextFile example;
-  if (const DosError opened = TextOpenReadBelow(example, HeldTargetDir, ExampleName);
-      Failed(opened)) {
+  // Only the example this run wrote whole: another (half a file, an earlier release's) would
+  // drop the operator's settings it lacks.
+  if (!ExampleControlWritten) {
+    ReportLeftAsIs("error!");
+  } else if (const DosError opened = TextOpenReadBelow(example, HeldTargetDir, ExampleName);
+             Failed(opened)) {
     ReportLeftAsIs(opened == DosError::LinkRefused ? "is a link!" : "error!");
   } else {
     PacedWrite("Ok", ReportAttr);

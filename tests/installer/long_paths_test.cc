@@ -69,6 +69,14 @@ void ExpectWholeNamesOnly(const InstallerRun& run, const std::string& root,
                                                      {"EXAMPLE\\HAT.ZEV", "HAT.ZEV"},
                                                      {"EXAMPLE\\FOOT.ZEV", "FOOT.ZEV"},
                                                      {"EXAMPLE\\BDL.ZEV", "BDL.ZEV"}};
+  // A held file whose set was not written whole has a second line, and no file.
+  std::set<std::string> dropped;
+  for (const ReportLine& line : run.Report) {
+    if (line.Text.rfind("Writing ", 0) == 0 &&
+        EndsWith(line.Text, " - not all files written! run me again.")) {
+      dropped.insert(line.Text.substr(8, line.Text.find(" - ") - 8));
+    }
+  }
   int lines = 0;
   for (const ReportLine& line : run.Report) {
     if (line.Text.rfind("Writing ", 0) != 0) continue;
@@ -78,7 +86,7 @@ void ExpectWholeNamesOnly(const InstallerRun& run, const std::string& root,
     const std::string file = target + "/" + HostForm(name);
     SCOPED_TRACE(line.Text);
     ++lines;
-    if (EndsWith(line.Text, " - Ok")) {
+    if (EndsWith(line.Text, " - Ok") && dropped.count(name) == 0) {
       const auto source = packed.find(name);
       EXPECT_EQ(ReadHostFile(file), Package(source == packed.end() ? name : source->second));
       AddWithParents(expected, root, file);
@@ -202,7 +210,7 @@ TEST_F(LongPaths, TypedDestinationsOfSixtyToSeventyCharacters) {
       {70, false, 14}, {60, true, 14},  // EXAMPLE\QX-ZEV.CTL just fits
       {61, true, 13},                   // and no longer
       {68, true, 8},  // README.ZEV fits, CONVERT.EXE does not, nor any example file
-      {70, true, 6},  // nor TITLE.ZEV
+      {70, true, 6},  // nor TITLE.ZEV, so ZEV.CTL, written, does not take its name
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.Length) + (c.DosForm ? " DOS" : " host"));

@@ -137,6 +137,15 @@ TEST_F(BadInput, DamagedPacketsWriteEachEntryWholeOrNotAtAll) {
     const std::vector<std::string> lines = ReportTexts(run);
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_TRUE(Contains(lines, "Ok! Installation complete.")) << Joined(lines);
+    // Without every template the installation is not complete, and ZEV.CTL, which says it
+    // is, does not take its name.
+    bool templates = true;
+    for (const char* name : {"TITLE.ZEV", "HAT.ZEV", "FOOT.ZEV", "BDL.ZEV"})
+      templates = templates && OutcomeOf(c, name).Outcome == "Ok";
+    if (!templates && OutcomeOf(c, "ZEV.CTL").Outcome == "Ok") {
+      EXPECT_TRUE(Contains(lines, "Writing ZEV.CTL - not all files written! run me again."))
+          << Joined(lines);
+    }
     std::size_t filesWritten = 0;
     for (const auto& [shown, name] : writes) {
       SCOPED_TRACE(shown);
@@ -144,7 +153,7 @@ TEST_F(BadInput, DamagedPacketsWriteEachEntryWholeOrNotAtAll) {
       EXPECT_TRUE(Contains(lines, "Writing " + shown + " - " + expected.Outcome)) << Joined(lines);
       std::string path = Target() + "/" + shown;
       std::replace(path.begin(), path.end(), '\\', '/');
-      if (expected.Outcome == "Ok") {
+      if (expected.Outcome == "Ok" && (shown != "ZEV.CTL" || templates)) {
         EXPECT_EQ(ReadHostFile(path), Contents(expected.ContentsOf, expected.Size));
         ++filesWritten;
       } else {

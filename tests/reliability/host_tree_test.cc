@@ -125,8 +125,9 @@ std::vector<Case> Cases() {
        {true,
         Union({Examples, Upgraded}),
         {},
+        // No example of this run's to merge into.
         {"Creating " + ExamplePath() + " - " + exampleLink,
-         "Open EXAMPLE\\QX-ZEV.CTL - is a link! leaving all as is."}}},
+         "Open EXAMPLE\\QX-ZEV.CTL - error! leaving all as is."}}},
       {"README.ZEV a dangling link out",
        [](const std::string& root) {
          symlink((root + "/outside/new.txt").c_str(), (root + "/ZEV/README.ZEV").c_str());
@@ -166,7 +167,13 @@ std::vector<Case> Cases() {
          mkdir((root + "/ZEV/HAT.ZEV").c_str(), 0777);
        },
        "",
-       {true, {"ZEV/HAT.ZEV"}, {}, {"Writing HAT.ZEV - create error!"}},
+       // Without every template the installation is not complete: no ZEV.CTL, so that the
+       // next run is a full one again.
+       {true,
+        {"ZEV/HAT.ZEV", "ZEV/ZEV.CTL"},
+        {},
+        {"Writing HAT.ZEV - create error!",
+         "Writing ZEV.CTL - not all files written! run me again."}},
        {true, {}, {}, {"Copying FOOTALL+FOOTNEW into FOOT - Ok"}}},
       {"ZEV.CTL a link to a file outside",
        [](const std::string& root) {

@@ -37,6 +37,7 @@ void ResetProgramState() {
   WindowStack.WindowCount = 0;
   CurrentScheme = ColorScheme{0x17, 0x1F, 0x1E, 0x16};
   DestOverride = "";
+  ExampleControlWritten = true;
   TargetDir = "";
   DosReleaseDir(HeldTargetDir);
   UpgradeFlag = false;
