@@ -103,6 +103,7 @@ enum class FileOp : std::uint8_t {
   Flush,
   Link,
   Attributes,  // each extended attribute a replacing file takes, or an inherited list it drops
+  FlushDir,    // a directory flushed to the disk
   Count
 };
 // DosTell and DosFileSize count as Seek; DosGetFileStamp is not counted.

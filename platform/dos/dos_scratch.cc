@@ -14,6 +14,7 @@
 #include "platform/dos/dos_credentials.h"
 #include "platform/dos/dos_scratch_shape.h"
 #include "platform/dos/dos_walk.h"
+#include "platform/dos/host_encoding.h"
 
 namespace {
 
@@ -209,6 +210,8 @@ DosError DosCreateScratch(const DosDir& dir, std::string_view name, ScratchFile&
     file.Where = where;
     file.Name = scratch;
     file.FinalName = last;
+    DosFromHost(scratch, file.DosName);
+    DosFromHost(last, file.FinalDosName);
     file.Replaces = present;
     return DosError::None;
   }
@@ -217,28 +220,42 @@ DosError DosCreateScratch(const DosDir& dir, std::string_view name, ScratchFile&
   return Failed(result) ? result : DosError::FileExists;
 }
 
-DosError DosCommitScratch(ScratchFile& file) {
-  DosError result = DosError::None;
-  if (file.Handle != NoHandle) {
-    // On the disk before the name: a power cut after the rename finds the whole file there.
-    result = DosFlush(file.Handle, file.Name);
-    const DosError closed = DosClose(file.Handle);
-    if (!Failed(result)) result = closed;
-    file.Handle = NoHandle;
-  }
-  if (!Failed(result)) {
-    if (const int fault = CountFileOp(FileOp::Rename)) {
-      result = DosErrorFromErrno(fault);
-    } else if (const int error = RenameIntoPlace(file); error != 0) {
-      result = DosErrorFromErrno(error);
-    }
-  }
+DosError DosSealScratch(ScratchFile& file) {
+  if (file.Handle == NoHandle) return DosError::None;
+  // On the disk before the name: a power cut after the rename finds the whole file there.
+  DosError result = DosFlush(file.Handle, file.Name);
+  const DosError closed = DosClose(file.Handle);
+  if (!Failed(result)) result = closed;
+  file.Handle = NoHandle;
   if (Failed(result) && file.Directory >= 0) {
     NoteFileChange(FileChange::Delete, file.Name);
     unlinkat(file.Directory, file.Name.c_str(), 0);
+    CloseDirectory(file);
   }
-  CloseDirectory(file);
   return result;
+}
+
+DosError DosPlaceScratch(ScratchFile& file) {
+  if (file.Directory < 0) return DosError::InvalidHandle;
+  DosError result = DosError::None;
+  if (const int fault = CountFileOp(FileOp::Rename)) {
+    result = DosErrorFromErrno(fault);
+  } else if (const int error = RenameIntoPlace(file); error != 0) {
+    result = DosErrorFromErrno(error);
+  }
+  if (!Failed(result)) CloseDirectory(file);
+  return result;
+}
+
+DosError DosCommitScratch(ScratchFile& file) {
+  if (const DosError sealed = DosSealScratch(file); Failed(sealed)) return sealed;
+  const DosError placed = DosPlaceScratch(file);
+  if (Failed(placed) && file.Directory >= 0) {
+    NoteFileChange(FileChange::Delete, file.Name);
+    unlinkat(file.Directory, file.Name.c_str(), 0);
+    CloseDirectory(file);
+  }
+  return placed;
 }
 
 void DosDropScratch(ScratchFile& file) {

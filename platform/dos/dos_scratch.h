@@ -20,7 +20,9 @@ struct ScratchFile {
   DosHandle Handle = NoHandle;  // open for writing until it is committed or dropped
   int Directory = -1;           // the host directory of both names
   std::string Name;             // the scratch name there
+  std::string DosName;          // the same in DOS form, for a record that outlives the run
   std::string FinalName;        // the name it takes when complete
+  std::string FinalDosName;     // the same in DOS form
   std::string Where;            // the DOS path of that directory, for the change watch
   bool Replaces = false;        // a file of the final name was there when it was made
 };
@@ -51,6 +53,13 @@ DosError DosCreateScratch(const DosDir& dir, std::string_view name, ScratchFile&
 // failure the scratch is removed and the final name keeps what it had. Counted as Flush, Close
 // and Rename.
 DosError DosCommitScratch(ScratchFile& file);
+
+// The two halves of DosCommitScratch, for a file that takes its name later, with others:
+// sealing flushes it to the disk and closes it (on failure it is removed); placing gives it its
+// final name, and on failure leaves it under the scratch name, for DosDropScratch or a later
+// run. Counted as Flush, Close and Rename.
+DosError DosSealScratch(ScratchFile& file);
+DosError DosPlaceScratch(ScratchFile& file);
 
 // Closes and removes the scratch; the final name keeps what it had. Counted as Close and
 // Delete.

@@ -104,7 +104,8 @@ DosError DosMakeDirBelow(const DosDir& dir, std::string_view name) {
   return result;
 }
 
-DosError DosRenameBelow(const DosDir& dir, std::string_view from, std::string_view to) {
+DosError DosRenameBelow(const DosDir& dir, std::string_view from, std::string_view to,
+                        bool replace) {
   if (const int fault = CountFileOp(FileOp::Rename)) return DosErrorFromErrno(fault);
   int fromDir = -1;
   int toDir = -1;
@@ -121,7 +122,7 @@ DosError DosRenameBelow(const DosDir& dir, std::string_view from, std::string_vi
   struct stat st {};
   if (fstatat(fromDir, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     result = errno == ENOENT ? DosError::FileNotFound : DosErrorFromErrno(errno);
-  } else if (const int error = RenameEntry(fromDir, fromName, toDir, toName, false, dir.Path);
+  } else if (const int error = RenameEntry(fromDir, fromName, toDir, toName, replace, dir.Path);
              error != 0) {
     result = error == EEXIST ? DosError::FileExists : DosErrorFromErrno(error);
   }
@@ -233,20 +234,26 @@ DosError DosLinkBelow(const DosDir& dir, std::string_view name, std::string_view
   return result;
 }
 
-void DosFlushDirectory(const DosDir& dir, std::string_view subdir) {
-  if (dir.Descriptor < 0) return;
+DosError DosFlushDirectory(const DosDir& dir, std::string_view subdir) {
+  if (dir.Descriptor < 0) return DosError::InvalidHandle;
+  if (const int fault = CountFileOp(FileOp::FlushDir)) return DosWriteErrorFromErrno(fault);
   int at = openat(dir.Descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (at < 0) return;
+  if (at < 0) return DosErrorFromErrno(errno);
   std::string where = dir.Path;
   if (!subdir.empty()) {
     const std::string sub = ResolveIn(at, std::string(subdir));
     const int below = openat(at, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
     close(at);
-    if (below < 0) return;
+    if (below < 0) return DosErrorFromErrno(error);
     at = below;
     where += "\\" + sub;
   }
   NoteFileChange(FileChange::FlushDirectory, where);
-  if (!FileChanges.NoFlush) fsync(at);
+  DosError result = DosError::None;
+  if (!FileChanges.NoFlush && fsync(at) != 0 && errno != EINVAL) {
+    result = DosWriteErrorFromErrno(errno);  // EINVAL: a file system that keeps no such flush
+  }
   close(at);
+  return result;
 }

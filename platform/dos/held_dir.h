@@ -57,8 +57,10 @@ DosError DosFindBelow(const DosDir& dir, std::string_view name);
 // Function 39h below dir; no link on the way. Counted as MakeDir.
 DosError DosMakeDirBelow(const DosDir& dir, std::string_view name);
 
-// Function 56h below dir: never over anything at to (FileExists). Counted as Rename.
-DosError DosRenameBelow(const DosDir& dir, std::string_view from, std::string_view to);
+// Function 56h below dir: never over anything at to (FileExists), unless replace, when a
+// regular file there is replaced in the same step. Counted as Rename.
+DosError DosRenameBelow(const DosDir& dir, std::string_view from, std::string_view to,
+                        bool replace = false);
 
 // Whether path (any DOS path) names an entry directly in dir, however either is reached; name
 // is then its name there. Not counted by the fault switch.
@@ -82,7 +84,7 @@ DosError DosDeleteBelow(const DosDir& dir, std::string_view name, const DosFileI
 DosError DosLinkBelow(const DosDir& dir, std::string_view name, std::string_view second);
 
 // Flushes the directory dir (or its subdirectory subdir, not through a link) to the disk: the
-// renames made in it so far stay after a power cut. A step whose files depend on earlier
-// ones flushes before its own rename; every run flushes at its end. Not counted by the fault
-// switch (the renames are made; a failure changes nothing that could be reported).
-void DosFlushDirectory(const DosDir& dir, std::string_view subdir = {});
+// renames made in it so far stay after a power cut. A step whose files depend on earlier ones
+// flushes before its own rename, and stops when the flush fails; every run flushes at its end.
+// Counted as FlushDir.
+DosError DosFlushDirectory(const DosDir& dir, std::string_view subdir = {});

@@ -23,9 +23,9 @@ namespace {
 
 using namespace reliability;  // the sample board's files and texts
 
-const char* const OpNames[] = {"open",  "create",   "read",   "write",  "seek",
-                               "close", "stamp",    "delete", "rename", "mkdir",
-                               "find",  "truncate", "flush",  "link",   "attributes"};
+const char* const OpNames[] = {
+    "open",   "create", "read", "write",    "seek",  "close", "stamp",      "delete",
+    "rename", "mkdir",  "find", "truncate", "flush", "link",  "attributes", "flush directory"};
 static_assert(std::size(OpNames) == static_cast<std::size_t>(FileOp::Count));
 
 struct Fault {
