@@ -16,6 +16,7 @@
 #include "screen/marquee.h"
 #include "screen/title.h"
 #include "screen/windows.h"
+#include "transaction/board_change.h"
 #include "upgrade/control_merge.h"
 
 DosHandle InstallerFile = NoHandle;
@@ -106,6 +107,9 @@ struct HeldFileDrop {
 };
 
 void WriteFileSet() {
+  // An upgrade a stopped run began is finished before anything else; one that cannot be is
+  // left as it stands, the control file and the footers with it.
+  const bool leftFinished = FinishLeftChange();
   // What a stopped run left under scratch names is of no use to anyone.
   DosRemoveLeftScratch(HeldTargetDir, "EXAMPLE");
   InstallExamples();
@@ -118,7 +122,7 @@ void WriteFileSet() {
   // is one again next time. The other files every run writes anew.
   bool templates = true;
   if (UpgradeFlag) {
-    UpgradeControlFile();
+    if (leftFinished) UpgradeControlFile();
   } else {
     WriteFromPacketHeld("ZEV.CTL", control);
     for (const char* name : {"TITLE.ZEV", "HAT.ZEV", "FOOT.ZEV", "BDL.ZEV"}) {

@@ -117,109 +117,25 @@ Rewrite MergeExample(UpgradeContext& context, TextFile& example) {
   return outcome;
 }
 
-enum class Placement { Placed, PlacedOldKept, NotPlaced, ParkingTaken };
-
-constexpr std::uint32_t CopyBlock = 4096;
-
-// Where a file system makes no second names: the old file is copied whole to ZEVOLD.$$$ (under
-// a scratch name first, flushed) before the new one takes the name ZEV.CTL in one rename, so
-// that the name is never missing. The copy goes again when the new one cannot take its place.
-Placement PutInPlaceByCopy(ScratchFile& fresh, DosHandle old) {
-  ScratchFile copy;
-  ScratchLike like;
-  like.Replaced = old;  // its group, permissions and attributes
-  bool copied = !Failed(DosCreateScratch(HeldTargetDir, OldControlScratch, copy, like));
-  std::uint32_t size = 0;
-  copied = copied && !Failed(DosFileSize(old, size));
-  std::array<char, CopyBlock> block{};
-  for (std::uint32_t at = 0; copied && at < size;) {
-    std::uint32_t got = 0;
-    std::uint32_t put = 0;
-    copied = !Failed(DosReadAt(old, at, block.data(), std::min(CopyBlock, size - at), got)) &&
-             got > 0 && !Failed(DosWrite(copy.Handle, block.data(), got, put)) && put == got;
-    at += got;
-  }
-  std::uint32_t stamp = 0;
-  if (copied && !Failed(DosGetFileStamp(old, stamp))) DosSetFileStamp(copy.Handle, stamp);
-  if (!copied) {
-    if (copy.Handle != NoHandle) DosDropScratch(copy);
-    DosDropScratch(fresh);
-    return Placement::NotPlaced;
-  }
-  if (Failed(DosCommitScratch(copy))) {
-    DosDropScratch(fresh);
-    return Placement::NotPlaced;
-  }
-  DosFlushDirectory(HeldTargetDir);
-  if (Failed(DosCommitScratch(fresh))) {
-    DosDeleteBelow(HeldTargetDir, OldControlScratch);  // the old file is still ZEV.CTL
-    return Placement::NotPlaced;
-  }
-  return Placement::PlacedOldKept;
-}
-
-// An older ZEVOLD.$$$, an earlier upgrade's, is the operator's too: a regular file moves to the
-// first free numbered name (ZEVOLD.001 to ZEVOLD.999), never over anything, so that this
-// upgrade keeps its old file under the usual name. older: the name it took.
-bool MoveOlderKeptFile(std::string& older) {
-  if (DosEntryKind(HeldTargetDir, OldControlScratch) != EntryKind::File) return false;
-  for (int number = 1; number <= 999; ++number) {
-    char name[16];
-    std::snprintf(name, sizeof name, "ZEVOLD.%03d", number);
-    const DosError moved = DosRenameBelow(HeldTargetDir, OldControlScratch, name);
-    if (!Failed(moved)) {
-      older = name;
-      return true;
-    }
-    if (moved != DosError::FileExists) return false;
-  }
-  return false;
-}
-
-// The new file, whole under its scratch name, replaces the old one in one rename. keepOld first
-// gives the old one its second name ZEVOLD.$$$, so that at every moment ZEV.CTL is the old file
-// or the new one; the second name goes again when the new one cannot take its place.
-// Each rename waits until the directory holds on the disk what the new file relies on: the
-// joined FOOT.ZEV it names, the old file's second name.
-Placement PutInPlace(ScratchFile& fresh, bool keepOld, DosHandle old, std::string& older) {
-  if (!keepOld) {
-    DosFlushDirectory(HeldTargetDir);
-    return Failed(DosCommitScratch(fresh)) ? Placement::NotPlaced : Placement::Placed;
-  }
-  DosError linked = DosLinkBelow(HeldTargetDir, ControlName, OldControlScratch);
-  if (linked == DosError::FileExists) {
-    if (!MoveOlderKeptFile(older)) {
-      DosDropScratch(fresh);
-      return Placement::ParkingTaken;  // a link or a directory there: it stays, and is named
-    }
-    DosFlushDirectory(HeldTargetDir);
-    linked = DosLinkBelow(HeldTargetDir, ControlName, OldControlScratch);
-  }
-  switch (linked) {
-    case DosError::None:
-      break;
-    case DosError::InvalidFunction:
-      return PutInPlaceByCopy(fresh, old);
-    default:
-      DosDropScratch(fresh);
-      return Placement::NotPlaced;
-  }
-  DosFlushDirectory(HeldTargetDir);
-  if (Failed(DosCommitScratch(fresh))) {
-    DosDeleteBelow(HeldTargetDir, OldControlScratch);  // the old file is still ZEV.CTL
-    return Placement::NotPlaced;
-  }
-  return Placement::PlacedOldKept;
-}
-
 // How the rewrite ended, for its report.
-enum class RewriteEnd { Placed, PlacedOldKept, NotPlaced, ParkingTaken, Failed };
+enum class RewriteEnd {
+  Placed,
+  PlacedOldKept,
+  NotPlaced,
+  ParkingTaken,
+  JoinUnfinished,  // the footers are to be joined again: the old control file stays
+  Unfinished,      // the next run finishes the change from its record
+  Failed
+};
 
-// Steps from the example's opening to the new file in place, the footer join among them: the
-// joined FOOT.ZEV is in place before the control file that names it, and when the join does not
-// finish the old control file, which still names the two footers, is kept. All of it is done
-// with the user's rights, and nothing goes to the console meanwhile: no abort can leave a
-// scratch file, and no shell starts with borrowed rights. failure: the report's words then.
+// Steps from the example's opening to the new file in place, the footer join among them. The
+// new control file and the joined FOOT.ZEV are made whole under scratch names, then take
+// their names as one change (transaction/board_change.h): the joined FOOT.ZEV before the
+// control file that names it, the old control file's second name ZEVOLD.$$$ before that when
+// it is to be kept. A join that may pass another time leaves the old control file as it is.
+// All of it is done with the user's rights, and nothing goes to the console meanwhile: no
+// abort can leave a scratch file, and no shell starts with borrowed rights. failure: the
+// report's words then; older: where an earlier ZEVOLD.$$$ went.
 RewriteEnd RewriteWork(UpgradeContext& context, TextFile& example, bool keepOld, FooterJoin& join,
                        std::string& failure, std::string& older) {
   const DosActingAs acting(context.User);
@@ -241,19 +157,34 @@ RewriteEnd RewriteWork(UpgradeContext& context, TextFile& example, bool keepOld,
   }
 
   JoinFooters(context, join);
-  const Placement placement =
-      PutInPlace(fresh, keepOld || (join.Attempted && !join.Finished), context.OldFile, older);
-  const bool placed = placement == Placement::Placed || placement == Placement::PlacedOldKept;
-  SettleFooterJoin(join, placed);
-  switch (placement) {
-    case Placement::Placed:
-      return RewriteEnd::Placed;
-    case Placement::PlacedOldKept:
-      return RewriteEnd::PlacedOldKept;
-    case Placement::NotPlaced:
-      return RewriteEnd::NotPlaced;
-    case Placement::ParkingTaken:
+  BoardChange change;
+  if (join.Attempted && !join.Finished && join.Retry) {
+    DosDropScratch(fresh);
+    SettleFooterJoin(join, change, false);
+    return RewriteEnd::JoinUnfinished;
+  }
+  if (Failed(DosSealScratch(fresh))) {
+    SettleFooterJoin(join, change, false);
+    failure = "rewrite error!";
+    return RewriteEnd::Failed;
+  }
+  StageFooterJoin(join, change);
+  change.Staged.push_back(fresh);
+  if (keepOld || (join.Attempted && !join.Finished)) {
+    change.KeepOldOf = static_cast<int>(change.Staged.size()) - 1;
+    change.Old = context.OldFile;
+  }
+  const ChangeEnd end = CommitBoardChange(change, older);
+  SettleFooterJoin(join, change, end == ChangeEnd::Done);
+  switch (end) {
+    case ChangeEnd::Done:
+      return change.KeepOldOf >= 0 ? RewriteEnd::PlacedOldKept : RewriteEnd::Placed;
+    case ChangeEnd::KeepTaken:
       return RewriteEnd::ParkingTaken;
+    case ChangeEnd::Unfinished:
+      return RewriteEnd::Unfinished;
+    case ChangeEnd::NothingChanged:
+      break;
   }
   return RewriteEnd::NotPlaced;
 }
@@ -285,6 +216,14 @@ void RewriteControlFile(UpgradeContext& context, TextFile& example, bool keepOld
       return;
     case RewriteEnd::ParkingTaken:
       ReportLeftAsIs(std::string(OldControlScratch) + " in the way!");
+      return;
+    case RewriteEnd::JoinUnfinished:
+      ReportLeftAsIs("footers not joined!");
+      ReportFooterJoin(join);
+      return;
+    case RewriteEnd::Unfinished:
+      PacedWrite("rewrite error! the next run finishes it.", HighlightAttr);
+      PacedNewLine();
       return;
   }
   PacedNewLine();

@@ -201,7 +201,6 @@ void ChooseTarget(FooterJoin& join, bool& earlier) {
   if (foot == EntryKind::Missing || (foot == EntryKind::File && named != nullptr)) {
     join.TargetName = FooterName;
     join.Replaced = named;
-    join.NewName = foot == EntryKind::Missing;
     return;
   }
   join.Refusal = foot == EntryKind::Link ? "FOOT.ZEV a link!" : "FOOT.ZEV exists!";
@@ -237,8 +236,10 @@ bool SameBytesAs(DosHandle scratch, std::string_view name) {
 // The sources go once the joined text is in place, each only when all of it is in there, it
 // lies in the destination, it is not one of the installation's own files, and its name still
 // holds the very file that was read: never the name just written, however it was spelt.
-void RemoveSources(FooterJoin& join) {
+// Each footer to remove is handed to the change; the rest get their fates here.
+void ChooseRemovals(FooterJoin& join, BoardChange& change) {
   for (Footer* footer : {&join.All, &join.New}) {
+    footer->Removal = -1;
     if (footer == join.Replaced ||
         (footer->Inside() && SameDosName(footer->Name, join.TargetName))) {
       footer->End = Footer::Fate::Joined;
@@ -249,13 +250,25 @@ void RemoveSources(FooterJoin& join) {
       continue;
     }
     if (!footer->Inside() || OwnName(footer->Name)) continue;
-    const DosError deleted = DosDeleteBelow(HeldTargetDir, footer->Name, &footer->Id);
-    if (!Failed(deleted)) {
-      footer->End = Footer::Fate::Joined;
-    } else if (deleted != DosError::LinkRefused && deleted != DosError::NotRegularFile &&
-               deleted != DosError::FileNotFound) {
-      footer->End = Footer::Fate::DeleteFailed;
-    }
+    footer->Removal = static_cast<int>(change.Removals.size());
+    change.Removals.push_back({footer->Name, footer->Id});
+  }
+}
+
+// Whether a failure may pass another time: an input or output error, a full disk, a stop. The
+// old control file then stays, and the next run joins again.
+bool MayPass(DosError error) {
+  switch (error) {
+    case DosError::ReadFault:
+    case DosError::WriteFault:
+    case DosError::DiskFull:
+    case DosError::GeneralFailure:
+    case DosError::StopRequested:
+    case DosError::NotEnoughMemory:
+    case DosError::TooManyOpenFiles:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -343,6 +356,7 @@ void JoinFooters(const UpgradeContext& context, FooterJoin& join) {
   if (Failed(allOpened)) join.AllFile = NoHandle;
   if (Failed(allOpened) && !allDenied) {
     join.Outcome = "append error";
+    join.Retry = MayPass(allOpened);
     return;
   }
   // A read-only FOOTALL file stays as it is: DOS would not have appended to it.
@@ -363,12 +377,14 @@ void JoinFooters(const UpgradeContext& context, FooterJoin& join) {
   if (Failed(newOpened)) {
     CloseSources(join);
     join.Outcome = "read error";
+    join.Retry = MayPass(newOpened);
     return;
   }
   TextAttach(join.NewFile, newHandle);
-  const auto fail = [&](const std::string& outcome) {
+  const auto fail = [&](const std::string& outcome, bool mayPass = false) {
     CloseSources(join);
     join.Outcome = outcome;
+    join.Retry = mayPass;
   };
 
   // Joining a file with itself would read and delete the very text it appends to, under
@@ -377,7 +393,7 @@ void JoinFooters(const UpgradeContext& context, FooterJoin& join) {
   DosOwner newOwner;
   if (Failed(DosIdentify(join.AllFile, all.Id, allOwner)) ||
       Failed(DosIdentify(newHandle, fresh.Id, newOwner))) {
-    return fail("read error! leaving all as is.");
+    return fail("read error! leaving all as is.", true);
   }
   if (all.Id == fresh.Id) return fail("same file! leaving all as is.");
 
@@ -396,7 +412,8 @@ void JoinFooters(const UpgradeContext& context, FooterJoin& join) {
   if (!scratchFor.empty()) made = DosCreateScratch(HeldTargetDir, scratchFor, joined, like);
   if (Failed(made)) {
     return fail(join.TargetName.empty() ? join.Refusal + " leaving all as is."
-                                        : std::string("create error! leaving all as is."));
+                                        : std::string("create error! leaving all as is."),
+                !join.TargetName.empty() && MayPass(made));
   }
 
   // From the scratch's creation to its commit nothing goes to the console, so no abort can
@@ -407,7 +424,8 @@ void JoinFooters(const UpgradeContext& context, FooterJoin& join) {
   if (outcome != Join::Done) {
     DosDropScratch(joined);
     return fail(outcome == Join::ReadFailed ? "read error! leaving all as is."
-                                            : "write error! leaving all as is.");
+                                            : "write error! leaving all as is.",
+                true);
   }
   // A stopped run may have put this very join in place already and left the old control file.
   if (earlier && SameBytesAs(joined.Handle, FooterName)) {
@@ -427,20 +445,32 @@ void JoinFooters(const UpgradeContext& context, FooterJoin& join) {
     DosDropScratch(joined);
     return fail("not all read! leaving all as is.");
   }
-  if (Failed(DosCommitScratch(joined))) {
-    return fail("write error! leaving all as is.");  // closing or renaming: the old files stay
-  }
+  // Whole on the disk; it takes its name with the rest of the change.
+  if (Failed(DosSealScratch(joined))) return fail("write error! leaving all as is.", true);
+  join.Joined = joined;
   join.Finished = true;
 }
 
-void SettleFooterJoin(FooterJoin& join, bool placed) {
-  if (join.Finished && placed) {
-    // The names the new control file and the join took stay after a power cut; only then do
-    // the sources go.
-    DosFlushDirectory(HeldTargetDir);
-    RemoveSources(join);
-  } else if (join.Finished && join.NewName) {
-    DosDeleteBelow(HeldTargetDir, join.TargetName);
+void StageFooterJoin(FooterJoin& join, BoardChange& change) {
+  if (!join.Finished) return;
+  if (join.Joined.Directory >= 0) {
+    change.Staged.push_back(join.Joined);
+    join.Joined = ScratchFile{};  // the change owns it now
+  }
+  ChooseRemovals(join, change);
+}
+
+void SettleFooterJoin(FooterJoin& join, const BoardChange& change, bool done) {
+  if (join.Joined.Directory >= 0) DosDropScratch(join.Joined);  // never handed to a change
+  for (Footer* footer : {&join.All, &join.New}) {
+    if (!done || footer->Removal < 0) continue;
+    const DosError removed = change.Removals[static_cast<std::size_t>(footer->Removal)].Result;
+    if (!Failed(removed)) {
+      footer->End = Footer::Fate::Joined;
+    } else if (removed != DosError::LinkRefused && removed != DosError::NotRegularFile &&
+               removed != DosError::FileNotFound) {
+      footer->End = Footer::Fate::DeleteFailed;
+    }
   }
   CloseSources(join);
 }
@@ -478,7 +508,15 @@ void MergeFooters(UpgradeContext& context) {
       join.Outcome = "append error";
     } else {
       JoinFooters(context, join);
-      SettleFooterJoin(join, true);
+      BoardChange change;
+      StageFooterJoin(join, change);
+      std::string older;
+      const bool done = !join.Finished || CommitBoardChange(change, older) == ChangeEnd::Done;
+      if (!done) {
+        join.Finished = false;
+        join.Outcome = "write error! leaving all as is.";
+      }
+      SettleFooterJoin(join, change, done && join.Finished);
     }
   }
   ReportFooterJoin(join);

@@ -7,6 +7,7 @@
 
 #include "platform/dos/dos_scratch.h"
 #include "platform/dos/text_file.h"
+#include "transaction/board_change.h"
 #include "upgrade/control_merge.h"
 
 // "*NEW" and 74 asterisks.
@@ -28,6 +29,7 @@ struct FooterSource {
   DosFileId Id;            // the file that was opened, whatever name led to it
   bool Whole = false;      // every byte of it is in the joined text, where a reader finds it
   enum class Fate : std::uint8_t { Stays, Joined, NotWhole, DeleteFailed } End = Fate::Stays;
+  int Removal = -1;  // its place among the change's removals, when it is to go
   bool Inside() const { return !Name.empty(); }
 };
 
@@ -35,28 +37,32 @@ struct FooterSource {
 // in place.
 struct FooterJoin {
   bool Attempted = false;  // both values found: the join has a report line
-  bool Finished = false;   // the joined text is in place under its name
+  bool Finished = false;   // the joined text is whole: sealed under a scratch name, or there
+  bool Retry = false;      // it did not finish for a reason another run may not meet
   std::string Outcome;     // the failure, as the report line ends, when it did not finish
   FooterSource All;
   FooterSource New;
   std::string TargetName;            // where the joined text went, in the destination
   FooterSource* Replaced = nullptr;  // the footer whose name it took, if any
-  bool NewName = false;              // that name was free before the join
+  ScratchFile Joined;                // the joined text, sealed, until a change takes it
   std::string Refusal;               // why FOOT.ZEV is not used, for the report
   DosHandle AllFile = NoHandle;      // the sources, open until SettleFooterJoin
   TextFile NewFile;
 };
 
-// Joins the two footer files into FOOT.ZEV when both values were found, nothing on the console.
-// Footers that lie outside the destination directory (or in a directory below it) are joined
-// and kept: only a footer directly in the destination is ever deleted, and only later, by
-// SettleFooterJoin, which must follow and closes the sources. join must not be copied while it
-// is used (Replaced points into it).
+// Joins the two footer files when both values were found, nothing on the console: the joined
+// text is made whole and sealed under a scratch name beside its final name (FOOT.ZEV, or the
+// FOOTALL file's name when FOOT.ZEV is someone else's). Footers that lie outside the
+// destination directory (or in a directory below it) are joined and kept: only a footer
+// directly in the destination is ever deleted, and only by the change, once the new control
+// file has its name too. SettleFooterJoin must follow and closes the sources. join must not be
+// copied while it is used (Replaced points into it).
 void JoinFooters(const UpgradeContext& context, FooterJoin& join);
-// Once the control file has been put in place (placed) the sources whose text is all in the
-// join go; when it could not be, a joined file under a name that was free goes again, so the
-// old control file finds what it names.
-void SettleFooterJoin(FooterJoin& join, bool placed);
+// Hands the joined text and the sources to remove to the change.
+void StageFooterJoin(FooterJoin& join, BoardChange& change);
+// Once the change is over (done: every file has its name), the fates of the sources for the
+// report; closes them.
+void SettleFooterJoin(FooterJoin& join, const BoardChange& change, bool done);
 // The "Copying" line; nothing when there was nothing to join.
 void ReportFooterJoin(const FooterJoin& join);
 

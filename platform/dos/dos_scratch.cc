@@ -186,7 +186,10 @@ DosError DosCreateScratch(const DosDir& dir, std::string_view name, ScratchFile&
   DosError result = LookAtFinal(holder, last, look, present);
   ScratchShape shape;
   if (!Failed(result)) result = PlanScratchShape(look, like, shape);
-  const mode_t mode = shape.Shaped ? BornMode(shape) : RunsAsProgram(last) ? 0777 : 0666;
+  const mode_t mode = shape.Shaped    ? BornMode(shape)
+                      : like.Private  ? 0600
+                      : RunsAsProgram(last) ? 0777
+                                            : 0666;
   for (int tries = 0; !Failed(result) && tries < ScratchTries; ++tries) {
     const std::string scratch = ScratchNameFor(last);
     NoteFileChange(FileChange::Create, scratch);
@@ -256,6 +259,12 @@ DosError DosCommitScratch(ScratchFile& file) {
     CloseDirectory(file);
   }
   return placed;
+}
+
+void DosLeaveScratch(ScratchFile& file) {
+  if (file.Handle != NoHandle) DosClose(file.Handle);
+  file.Handle = NoHandle;
+  CloseDirectory(file);
 }
 
 void DosDropScratch(ScratchFile& file) {

@@ -36,6 +36,8 @@ struct ScratchLike {
   // of reader gets more than each of them gives that class; a source with an access list
   // gives its group and others nothing. Its owner is whoever makes it.
   DosHandle TextFrom[2] = {NoHandle, NoHandle};
+  // A new file for its maker's eyes alone (the installer's own record), whatever the umask.
+  bool Private = false;
 };
 
 // A fresh scratch file beside dir\name. The final name must be missing or a regular file the
@@ -60,6 +62,10 @@ DosError DosCommitScratch(ScratchFile& file);
 // run. Counted as Flush, Close and Rename.
 DosError DosSealScratch(ScratchFile& file);
 DosError DosPlaceScratch(ScratchFile& file);
+
+// Lets a sealed scratch go without removing it: a record of the change it belongs to names it,
+// and a later run gives it its name.
+void DosLeaveScratch(ScratchFile& file);
 
 // Closes and removes the scratch; the final name keeps what it had. Counted as Close and
 // Delete.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/upgrade/upgrade_fixture.h"
+#include "transaction/board_change.h"
 #include "upgrade/control_merge.h"
 #include "upgrade/footer_merge.h"
 
@@ -105,7 +106,8 @@ TEST_F(UpgradeFaults, AFaultAtAnyFileStepLosesNothingAndIsReported) {
     calls.push_back(FileOpCalls(static_cast<FileOp>(op)));
   }
   ASSERT_GT(calls[static_cast<int>(FileOp::Write)], 5);
-  ASSERT_EQ(calls[static_cast<int>(FileOp::Rename)], 2);  // each new file takes its name
+  // The record of the change, then each new file, take their names.
+  ASSERT_EQ(calls[static_cast<int>(FileOp::Rename)], 3);
 
   int faultsMet = 0;
   for (int op = 0; op < static_cast<int>(FileOp::Count); ++op) {
@@ -122,11 +124,18 @@ TEST_F(UpgradeFaults, AFaultAtAnyFileStepLosesNothingAndIsReported) {
 
         EXPECT_NO_THROW(UpgradeControlFile());
 
-        ExpectDataKept();
         ExpectReportEnded();
         // The report shows all well exactly when all is well.
         EXPECT_EQ(WrittenRows() == SuccessRows, FullSuccess()) << ScreenDump();
         if (!FullSuccess()) ++faultsMet;
+        // What the next run finds, once it has finished what this one left.
+        const bool left = Exists("ZEVWORK.$$$");
+        ClearFaults();
+        StartMachine();
+        EXPECT_TRUE(FinishLeftChange());
+        EXPECT_EQ(WrittenRows().size(), left ? 1u : 0u) << "one line when there was work left";
+        EXPECT_FALSE(Exists("ZEVWORK.$$$"));
+        ExpectDataKept();
       }
     }
   }
@@ -147,10 +156,9 @@ std::vector<FaultCase> FaultCases() {
   const std::string readOk = "Reading old ZEV.CTL - Ok";
   const std::string openOk = "Open EXAMPLE\\QX-ZEV.CTL - Ok";
   const std::string updateOk = "Updating old ZEV.CTL - Ok";
-  // The join did not finish: the old control file, which names the two footers, stays too.
-  const std::string updateKept = "Updating old ZEV.CTL - Ok, old one kept as ZEVOLD.$$$";
-  std::vector<std::pair<std::string, std::string>> pairKept = pair;
-  pairKept.emplace_back("ZEVOLD.$$$", OldControl);
+  // The join did not finish for a reason another run may not meet: the old control file, which
+  // names the two footers, stays as it is, and the next run joins again.
+  const std::string notJoined = "Updating old ZEV.CTL - footers not joined! leaving all as is.";
   const std::string copying = "Copying FOOTALL+FOOTNEW into FOOT - ";
   const std::string notUpdated = "Updating old ZEV.CTL - rewrite error! leaving all as is.";
   return {
@@ -199,8 +207,20 @@ std::vector<FaultCase> FaultCases() {
        {readOk, openOk, notUpdated, ""},
        OldControl,
        pair},
-      {"the new control file cannot take its name",
+      // The record of the change takes its name first, then the joined text, then the new
+      // control file; a failure before any of the files has its name leaves all as is.
+      {"the record of the change cannot take its name",
+       {{FileOp::Rename, 1}},
+       {readOk, openOk, notUpdated, ""},
+       OldControl,
+       pair},
+      {"the joined text cannot take the name FOOT.ZEV",
        {{FileOp::Rename, 2}},
+       {readOk, openOk, notUpdated, ""},
+       OldControl,
+       pair},
+      {"the record cannot be flushed to the disk",
+       {{FileOp::FlushDir, 1}},
        {readOk, openOk, notUpdated, ""},
        OldControl,
        pair},
@@ -211,45 +231,40 @@ std::vector<FaultCase> FaultCases() {
        pair},
       {"the FOOTALL file will not open",
        {{FileOp::Open, 4}},
-       {readOk, openOk, updateKept, copying + "append error", ""},
-       Merged,
-       pairKept},
+       {readOk, openOk, notJoined, copying + "append error", ""},
+       OldControl,
+       pair},
       {"the FOOTNEW file will not open",
        {{FileOp::Open, 5}},
-       {readOk, openOk, updateKept, copying + "read error", ""},
-       Merged,
-       pairKept},
+       {readOk, openOk, notJoined, copying + "read error", ""},
+       OldControl,
+       pair},
       {"the joined file cannot be created",
        {{FileOp::Create, 2}},
-       {readOk, openOk, updateKept, copying + "create error! leaving all as is.", ""},
-       Merged,
-       pairKept},
+       {readOk, openOk, notJoined, copying + "create error! leaving all as is.", ""},
+       OldControl,
+       pair},
       // The first seek is the old control file's size, which only makes room for its lines.
       {"the FOOTALL text will not read",
        {{FileOp::Seek, 2}},
-       {readOk, openOk, updateKept, copying + "read error! leaving all as is.", ""},
-       Merged,
-       pairKept},
+       {readOk, openOk, notJoined, copying + "read error! leaving all as is.", ""},
+       OldControl,
+       pair},
       {"the FOOTNEW text will not read",
        {{FileOp::Read, 7}},
-       {readOk, openOk, updateKept, copying + "read error! leaving all as is.", ""},
-       Merged,
-       pairKept},
+       {readOk, openOk, notJoined, copying + "read error! leaving all as is.", ""},
+       OldControl,
+       pair},
       {"the joined file cannot be closed",
        {{FileOp::Close, 2}},
-       {readOk, openOk, updateKept, copying + "write error! leaving all as is.", ""},
-       Merged,
-       pairKept},
+       {readOk, openOk, notJoined, copying + "write error! leaving all as is.", ""},
+       OldControl,
+       pair},
       {"the joined file cannot be flushed to the disk",
        {{FileOp::Flush, 1}},
-       {readOk, openOk, updateKept, copying + "write error! leaving all as is.", ""},
-       Merged,
-       pairKept},
-      {"the joined text cannot take the name FOOT.ZEV",
-       {{FileOp::Rename, 1}},
-       {readOk, openOk, updateKept, copying + "write error! leaving all as is.", ""},
-       Merged,
-       pairKept},
+       {readOk, openOk, notJoined, copying + "write error! leaving all as is.", ""},
+       OldControl,
+       pair},
       {"the FOOTALL file will not go",
        {{FileOp::Delete, 1}},
        {readOk, openOk, updateOk, copying + "Ok, delete error! FOOTALL.ZEV stays", ""},
@@ -450,7 +465,8 @@ TEST_F(UpgradeFaults, AFileSizeLimitStopsTheRewriteOrTheJoinCleanly) {
   const std::vector<Case> cases = {
       {"the control file meets the limit", 64, OldControl,
        "Updating old ZEV.CTL - rewrite error! leaving all as is."},
-      {"the joined footer meets the limit", 2000, Merged,
+      // Like a full disk: the old control file stays, so that the next run joins again.
+      {"the joined footer meets the limit", 2000, OldControl,
        "Copying FOOTALL+FOOTNEW into FOOT - write error! leaving all as is."},
   };
   for (const Case& c : cases) {
