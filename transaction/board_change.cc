@@ -151,10 +151,10 @@ bool FinishRecorded(const WorkRecord& record) {
     const WorkStep& step = record.Steps[i];
     if (step.What == WorkStep::Kind::Keep) {
       // Needed only while the file that replaces the old one has not taken its name yet.
-      const auto place = std::find_if(record.Steps.begin() + static_cast<long>(i),
-                                      record.Steps.end(), [&](const WorkStep& s) {
-                                        return s.What == WorkStep::Kind::Place && s.Name == step.Name;
-                                      });
+      const auto place = std::find_if(
+          record.Steps.begin() + static_cast<long>(i), record.Steps.end(), [&](const WorkStep& s) {
+            return s.What == WorkStep::Kind::Place && s.Name == step.Name;
+          });
       if (place == record.Steps.end() ||
           DosEntryKind(HeldTargetDir, place->Scratch) != EntryKind::File) {
         continue;

@@ -35,7 +35,8 @@ bool Number(std::string_view text, unsigned long long& value) {
   const std::string digits(text);
   char* end = nullptr;
   value = std::strtoull(digits.c_str(), &end, 10);
-  return end != nullptr && *end == '\0' && digits.find_first_not_of("0123456789") == std::string::npos;
+  return end != nullptr && *end == '\0' &&
+         digits.find_first_not_of("0123456789") == std::string::npos;
 }
 
 bool ParseStep(std::string_view line, WorkStep& step) {
@@ -106,7 +107,8 @@ DosError WriteWorkRecord(const WorkRecord& record) {
     return made;
   }
   std::uint32_t put = 0;
-  DosError result = DosWrite(file.Handle, text.data(), static_cast<std::uint32_t>(text.size()), put);
+  DosError result =
+      DosWrite(file.Handle, text.data(), static_cast<std::uint32_t>(text.size()), put);
   if (!Failed(result) && put != text.size()) result = DosError::DiskFull;
   if (Failed(result)) {
     DosDropScratch(file);

@@ -255,10 +255,11 @@ void ChooseRemovals(FooterJoin& join, BoardChange& change) {
   }
 }
 
-// Whether a failure may pass another time: an input or output error, a full disk, a stop. The
-// old control file then stays, and the next run joins again.
+// Whether a failure may pass another time: an input or output error, a full disk, a stop, a
+// right the user lacks. The old control file then stays, and the next run joins again.
 bool MayPass(DosError error) {
   switch (error) {
+    case DosError::AccessDenied:  // the operator may give the rights, then run again
     case DosError::ReadFault:
     case DosError::WriteFault:
     case DosError::DiskFull:
@@ -372,6 +373,7 @@ void JoinFooters(const UpgradeContext& context, FooterJoin& join) {
     if (!Failed(newOpened)) DosClose(newHandle);
     CloseSources(join);
     join.Outcome = Denied(allDenied, newDenied) + " leaving all as is.";
+    join.Retry = true;
     return;
   }
   if (Failed(newOpened)) {

@@ -32,7 +32,8 @@ struct Fault {
   int Errno;
   const char* Name;
 };
-const Fault Faults[] = {{ENOSPC, "no space"}, {EIO, "I/O error"}, {EACCES, "no permission"}};
+const Fault Faults[] = {
+    {ENOSPC, "no space"}, {EIO, "I/O error"}, {EACCES, "no permission"}, {EINTR, "interrupted"}};
 
 // The words in which the report tells the operator that something went wrong.
 bool NamesAFailure(const std::string& line) {
@@ -60,13 +61,38 @@ std::string Package(const std::string& name) {
   return ReadHostFile(std::string(ZEV_SOURCE_DIR) + "/package/" + name);
 }
 
+// The record an upgrade keeps of a change under way.
+const std::string WorkRecord = "ZEVWORK.$$$";
+
+// After a clean second run, what held means: every file of a clean run as it has it (the
+// operator's settings merged, the footer text joined exactly once, every template there), and
+// besides them only the operator's own: an old control file kept, a footer that stayed.
+std::string HeldAfterSecondRun(const Tree& after, const Tree& cleanTree, const std::string& old) {
+  for (const auto& [path, text] : cleanTree) {
+    const auto found = after.find(path);
+    if (found == after.end()) return path + " is missing";
+    if (found->second != text) return path + " is not as a clean run leaves it";
+  }
+  for (const auto& [path, text] : after) {
+    if (cleanTree.count(path) != 0) continue;
+    const bool kept = path.rfind("ZEVOLD.", 0) == 0 && text == old;
+    const bool stayed =
+        (path == "FOOTALL.ZEV" && text == FootAll) || (path == "FOOTNEW.ZEV" && text == FootNew);
+    if (!kept && !stayed) return "unexpected file " + path;
+  }
+  return "";
+}
+
 // What a run may leave in the destination: for each path, the whole texts it may hold.
 using Allowed = std::map<std::string, std::set<std::string>>;
 
 // Every file whole, and (operatorData) the operator's own data still there: "" when so.
 std::string CheckTree(const Tree& tree, const Allowed& allowed,
                       const std::function<std::string(const Tree&)>& operatorData) {
+  const bool recorded = tree.count(WorkRecord) != 0;
   for (const auto& [path, contents] : tree) {
+    // A change's record and the files it names: the second run must finish it.
+    if (path == WorkRecord || (recorded && path.rfind(".~zev210.", 0) == 0)) continue;
     const auto found = allowed.find(path);
     if (found == allowed.end()) return "unexpected file " + path;
     if (found->second.count(contents) == 0) {
@@ -78,6 +104,8 @@ std::string CheckTree(const Tree& tree, const Allowed& allowed,
 
 struct Scenario {
   const char* Name;
+  std::string Old;       // the old control file of an upgrade
+  bool NoLinks = false;  // a file system that makes no second names
   std::function<void(const std::string& dir)> Prepare;
   // From the clean run's own result: what each path may hold, and what must survive.
   std::function<Allowed(const Tree& clean)> AllowedFiles;
@@ -97,67 +125,87 @@ Allowed PackageFiles(const std::vector<std::string>& names) {
   return allowed;
 }
 
+// A destination with an old control file old, the two footers and templates of the operator's
+// own; complete: over a complete installation of this very packet instead.
+Scenario UpgradeOf(const char* name, const std::string& old, bool complete, bool noLinks) {
+  Scenario upgrade;
+  upgrade.Name = name;
+  upgrade.Old = old;
+  upgrade.NoLinks = noLinks;
+  upgrade.Prepare = [old, complete](const std::string& dir) {
+    fs::create_directories(dir + "/ZEV");
+    WriteHostFile(dir + "/ZEV/ZEV.CTL", old);
+    if (complete) {
+      for (const std::string& file : ProgramFiles)
+        WriteHostFile(dir + "/ZEV/" + file, Package(file));
+      WriteHostFile(dir + "/ZEV/FOOT.ZEV", Package("FOOT.ZEV"));
+    } else {
+      WriteHostFile(dir + "/ZEV/FOOTALL.ZEV", FootAll);
+      WriteHostFile(dir + "/ZEV/FOOTNEW.ZEV", FootNew);
+    }
+    for (const auto& [template_, text] : OwnTemplates)
+      WriteHostFile(dir + "/ZEV/" + template_, text);
+  };
+  upgrade.AllowedFiles = [old, complete](const Tree& clean) {
+    Allowed allowed = PackageFiles(ProgramFiles);
+    const std::string merged = clean.at("ZEV.CTL");
+    const std::string joined = clean.at("FOOT.ZEV");
+    allowed["ZEV.CTL"] = {old, merged};
+    allowed["FOOT.ZEV"] = {joined};
+    if (!complete) {
+      allowed["FOOTALL.ZEV"] = {FootAll, joined};
+      allowed["FOOTNEW.ZEV"] = {FootNew};
+    }
+    // Where the old control file is kept, left only with a report saying so.
+    allowed["ZEVOLD.$$$"] = {old};
+    for (const auto& [template_, text] : OwnTemplates)
+      allowed[template_] = {text};
+    return allowed;
+  };
+  upgrade.OperatorData = [old, complete](const Tree& tree) -> std::string {
+    const auto has = [&](const char* path, const std::string& text) {
+      const auto found = tree.find(path);
+      return found != tree.end() && found->second == text;
+    };
+    for (const auto& [template_, text] : OwnTemplates) {
+      if (!has(template_.c_str(), text)) return "the operator's " + template_ + " is gone";
+    }
+    const auto control = tree.find("ZEV.CTL");
+    if (control == tree.end()) return "the operator's control file is gone";
+    if (complete) return has("FOOT.ZEV", Package("FOOT.ZEV")) ? "" : "FOOT.ZEV changed";
+    const bool pairKept = has("FOOTALL.ZEV", FootAll) && has("FOOTNEW.ZEV", FootNew);
+    // The old control file still names the two footers, so they must both be there.
+    if (control->second == old && !pairKept) return "the old footers are gone";
+    bool joinedKept = false;
+    for (const char* path : {"FOOT.ZEV", "FOOTALL.ZEV"}) {
+      const auto found = tree.find(path);
+      if (found != tree.end() && found->second.find(FootAll) == 0 &&
+          found->second.find(FootNew) != std::string::npos) {
+        joinedKept = true;
+      }
+    }
+    if (!pairKept && !joinedKept) return "the footer text is lost";
+    return "";
+  };
+  return upgrade;
+}
+
 std::vector<Scenario> Scenarios() {
-  Scenario full{
-      "full installation", [](const std::string&) {},
-      [](const Tree&) {
-        std::vector<std::string> names = ProgramFiles;
-        for (const char* name : {"ZEV.CTL", "TITLE.ZEV", "HAT.ZEV", "FOOT.ZEV", "BDL.ZEV"})
-          names.push_back(name);
-        return PackageFiles(names);
-      },
-      nullptr};
-  Scenario upgrade{"upgrade",
-                   [](const std::string& dir) {
-                     fs::create_directories(dir + "/ZEV");
-                     WriteHostFile(dir + "/ZEV/ZEV.CTL", OldControl);
-                     WriteHostFile(dir + "/ZEV/FOOTALL.ZEV", FootAll);
-                     WriteHostFile(dir + "/ZEV/FOOTNEW.ZEV", FootNew);
-                     for (const auto& [name, text] : OwnTemplates)
-                       WriteHostFile(dir + "/ZEV/" + name, text);
-                   },
-                   [](const Tree& clean) {
-                     Allowed allowed = PackageFiles(ProgramFiles);
-                     const std::string merged = clean.at("ZEV.CTL");
-                     const std::string joined = clean.at("FOOT.ZEV");
-                     allowed["ZEV.CTL"] = {OldControl, merged};
-                     allowed["FOOT.ZEV"] = {joined};
-                     allowed["FOOTALL.ZEV"] = {FootAll, joined};
-                     allowed["FOOTNEW.ZEV"] = {FootNew};
-                     // Where the old control file is parked, left only with a report saying so.
-                     allowed["ZEVOLD.$$$"] = {OldControl};
-                     for (const auto& [name, text] : OwnTemplates)
-                       allowed[name] = {text};
-                     return allowed;
-                   },
-                   [](const Tree& tree) -> std::string {
-                     const auto has = [&](const char* path, const std::string& text) {
-                       const auto found = tree.find(path);
-                       return found != tree.end() && found->second == text;
-                     };
-                     for (const auto& [name, text] : OwnTemplates) {
-                       if (!has(name.c_str(), text)) return "the operator's " + name + " is gone";
-                     }
-                     const auto control = tree.find("ZEV.CTL");
-                     if (control == tree.end()) return "the operator's control file is gone";
-                     const bool pairKept =
-                         has("FOOTALL.ZEV", FootAll) && has("FOOTNEW.ZEV", FootNew);
-                     // The old control file still names the two footers, so they must both be
-                     // there.
-                     if (control->second == OldControl && !pairKept)
-                       return "the old footers are gone";
-                     bool joinedKept = false;
-                     for (const char* path : {"FOOT.ZEV", "FOOTALL.ZEV"}) {
-                       const auto found = tree.find(path);
-                       if (found != tree.end() && found->second.find(FootAll) == 0 &&
-                           found->second.find(FootNew) != std::string::npos) {
-                         joinedKept = true;
-                       }
-                     }
-                     if (!pairKept && !joinedKept) return "the footer text is lost";
-                     return "";
-                   }};
-  return {full, upgrade};
+  Scenario full;
+  full.Name = "full installation";
+  full.Prepare = [](const std::string&) {};
+  full.AllowedFiles = [](const Tree&) {
+    std::vector<std::string> names = ProgramFiles;
+    for (const char* name : {"ZEV.CTL", "TITLE.ZEV", "HAT.ZEV", "FOOT.ZEV", "BDL.ZEV"})
+      names.push_back(name);
+    return PackageFiles(names);
+  };
+  // An old control file the text rules cannot read whole: it is kept as ZEVOLD.$$$.
+  const std::string partly = OldControl + std::string(300, 'x') + "\r\n";
+  return {full, UpgradeOf("upgrade", OldControl, false, false),
+          UpgradeOf("upgrade keeping the old file", partly, false, false),
+          UpgradeOf("upgrade keeping the old file, no second names", partly, false, true),
+          UpgradeOf("upgrade over a complete installation", Package("ZEV.CTL"), true, false)};
 }
 
 // The destination as the scenario starts it.
@@ -180,8 +228,13 @@ Outcome Judge(const InstallerRun& run, const std::vector<std::string>& clean, co
   const std::string files = CheckTree(tree, allowed, scenario.OperatorData);
   if (!files.empty()) return {false, files};
   if (lines == clean) {
-    // Nothing reported: then nothing may have come out differently either.
-    if (tree != cleanTree) return {false, "the files differ, but the report says all went well"};
+    // Nothing reported: then nothing may have come out differently either, but for a record
+    // of a change that is complete, which could not be removed.
+    Tree withoutRecord = tree;
+    withoutRecord.erase(WorkRecord);
+    if (withoutRecord != cleanTree) {
+      return {false, "the files differ, but the report says all went well"};
+    }
     return {true, ""};
   }
   // The first line that differs from the clean run names what went wrong.
@@ -220,7 +273,9 @@ TEST_P(FaultMatrix, EveryFileOperationFailingInTurnLosesNothingAndIsReported) {
   const Scenario scenario = Scenarios()[static_cast<std::size_t>(GetParam())];
   SCOPED_TRACE(scenario.Name);
   ResetDestination(scratch.Path, scenario);
-  const InstallerRun cleanRun = reliability::RunArmed(AgreeableOperator, nullptr);
+  const InstallerRun cleanRun = reliability::RunArmed(AgreeableOperator, [&] {
+    if (scenario.NoLinks) PlanFault(FileOp::Link, 1, EPERM);
+  });
   std::vector<int> calls;
   for (int op = 0; op < static_cast<int>(FileOp::Count); ++op)
     calls.push_back(FileOpCalls(static_cast<FileOp>(op)));
@@ -242,10 +297,28 @@ TEST_P(FaultMatrix, EveryFileOperationFailingInTurnLosesNothingAndIsReported) {
     for (int nth = 1; nth <= calls[static_cast<std::size_t>(op)]; ++nth) {
       for (const Fault& fault : Faults) {
         ResetDestination(scratch.Path, scenario);
-        const InstallerRun run = reliability::RunArmed(
-            AgreeableOperator, [&] { PlanFault(static_cast<FileOp>(op), nth, fault.Errno); });
+        const InstallerRun run = reliability::RunArmed(AgreeableOperator, [&] {
+          PlanFault(static_cast<FileOp>(op), nth, fault.Errno);
+          if (scenario.NoLinks) PlanFault(FileOp::Link, 1, EPERM);
+        });
         const Tree tree = ReadTree(scratch.Path + "/ZEV");
-        const Outcome outcome = Judge(run, clean, tree, cleanTree, allowed, scenario);
+        Outcome outcome = Judge(run, clean, tree, cleanTree, allowed, scenario);
+        // A clean second run finishes what the first left and ends as a clean run does.
+        if (outcome.Passed) {
+          ClearFaults();
+          const InstallerRun second = reliability::RunArmed(AgreeableOperator, [&] {
+            if (scenario.NoLinks) PlanFault(FileOp::Link, 1, EPERM);
+          });
+          const Tree after = ReadTree(scratch.Path + "/ZEV");
+          if (second.ExitCode != 0 || second.Asked.empty() || second.Asked.back() != "exit") {
+            outcome = {false, "the second run did not end"};
+          } else if (const std::string why = HeldAfterSecondRun(after, cleanTree, scenario.Old);
+                     !why.empty()) {
+            outcome = {false, "after a clean second run " + why};
+          } else if (HiddenEntries(scratch.Path + "/ZEV") != std::vector<std::string>{}) {
+            outcome = {false, "a scratch file outlives the second run"};
+          }
+        }
         ++cases;
         if (ReportTexts(run) != clean) ++reported;
         const OpenCase* open = FindOpen(scenario.Name, op, nth);
@@ -280,9 +353,13 @@ TEST_P(FaultMatrix, EveryFileOperationFailingInTurnLosesNothingAndIsReported) {
   EXPECT_GT(reported, cases / 3);  // most operations are tested where they are made
 }
 
-INSTANTIATE_TEST_SUITE_P(WholeRuns, FaultMatrix, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(info.param == 0 ? "FullInstallation" : "Upgrade");
-                         });
+std::string ScenarioName(const ::testing::TestParamInfo<int>& info) {
+  static const char* const Names[] = {"FullInstallation", "Upgrade", "UpgradeKeepingTheOldFile",
+                                      "UpgradeKeepingTheOldFileWithoutLinks",
+                                      "UpgradeOverACompleteOne"};
+  return Names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeRuns, FaultMatrix, ::testing::Values(0, 1, 2, 3, 4), ScenarioName);
 
 }  // namespace

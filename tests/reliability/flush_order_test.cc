@@ -40,11 +40,16 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 // "" when every rename of a scratch file is preceded by its flush, with no change to it
-// between; when the control file's rename and every deletion find the names made before them
-// in the destination flushed; and when the run ends with every directory it renamed in flushed.
-// The destination is dest; the one second name a run makes is made there.
+// between; when the control file's rename finds the names made before it in the destination
+// flushed or, in an upgrade, the record of the change (ZEVWORK.$$$) in place and flushed, so
+// that whatever a power cut keeps of the renames after it the next run can finish; when every
+// deletion finds the names made before it in the destination flushed; and when the run ends with
+// every directory it renamed in flushed. The destination is dest; the one second name a run makes
+// is made there.
 std::string CheckOrder(const std::vector<Change>& changes, const std::string& dest, int& renames) {
   renames = 0;
+  bool recordPlaced = false;
+  bool recordDurable = false;
   std::map<std::string, bool> unflushed;  // directory -> a name made there since its flush
   const auto pendingIn = [&](const std::string& before, bool everywhere) -> std::string {
     for (const auto& [dir, pending] : unflushed) {
@@ -59,6 +64,7 @@ std::string CheckOrder(const std::vector<Change>& changes, const std::string& de
     switch (change.Kind) {
       case FileChange::FlushDirectory:
         unflushed[change.Name] = false;
+        if (change.Name == dest && recordPlaced) recordDurable = true;
         break;
       case FileChange::Link:
         unflushed[dest] = true;
@@ -82,8 +88,16 @@ std::string CheckOrder(const std::vector<Change>& changes, const std::string& de
           if (AltersContents(changes[j].Kind) || changes[j].Kind == FileChange::Create) break;
         }
         if (!flushed) return change.Name + " renamed to " + change.To + " before it was flushed";
+        if (change.To == dest + "\\ZEVWORK.$$$") recordPlaced = true;
         if (change.To == dest + "\\ZEV.CTL") {
-          if (std::string why = pendingIn("ZEV.CTL renamed", false); !why.empty()) return why;
+          // An upgrade's names are a change with its record; a full installation's are each
+          // on the disk before the one that says it is complete.
+          if (recordPlaced && !recordDurable) {
+            return "ZEV.CTL renamed before the record of the change was on the disk";
+          }
+          if (!recordPlaced) {
+            if (std::string why = pendingIn("ZEV.CTL renamed", false); !why.empty()) return why;
+          }
         }
         unflushed[DirectoryOf(change.To)] = true;
         break;
@@ -107,8 +121,9 @@ TEST_F(FlushOrder, EveryScratchFileIsFlushedBeforeItsRenameAndTheDirectoryAfter)
       "; my board\r\nNewDays     14\r\nFOOTALL     FOOTALL.ZEV\r\nFOOTNEW     FOOTNEW.ZEV\r\n";
   const std::vector<Run> runs = {
       {"full installation", "", 14},
-      {"upgrade", old, 11},
-      {"upgrade keeping the old control file", old + std::string(300, 'x') + "\r\n", 11},
+      // The record of the change takes its name too.
+      {"upgrade", old, 12},
+      {"upgrade keeping the old control file", old + std::string(300, 'x') + "\r\n", 12},
   };
   for (const Run& run : runs) {
     SCOPED_TRACE(run.Name);
