@@ -89,8 +89,8 @@ TEST(InstallerUpgrade, TheOperatorsOldSettingsAndFootersCarryOver) {
 }
 
 // Root upgrades a board that belongs to a board user: the work is theirs, with their rights.
-// Their control file names a file only root may read, which is not joined, and the new control
-// file is theirs. (What each right does is told headless, tests/upgrade.)
+// Their control file names a file only root may read, which is not joined: the control file
+// stays as it is until they may. (What each right does is told headless, tests/upgrade.)
 TEST(InstallerUpgrade, AsRootOnAUsersBoardTheWorkIsDoneWithTheirRights) {
   if (geteuid() != 0) GTEST_SKIP() << "the installer as root, over another user's board";
   BoardUser user;
@@ -122,14 +122,14 @@ TEST(InstallerUpgrade, AsRootOnAUsersBoardTheWorkIsDoneWithTheirRights) {
   AnswerReportToTheEnd(s, seen);
   ASSERT_TRUE(WaitForExit(s, Long));
   for (const char* line :
-       {" Updating old ZEV.CTL - Ok, old one kept as ZEVOLD.$$$",
+       {" Updating old ZEV.CTL - footers not joined! leaving all as is.",
         " Copying FOOTALL+FOOTNEW into FOOT - FOOTNEW access denied! leaving all as is."}) {
     EXPECT_EQ(seen.count(line), 1u) << line;
   }
 
   struct stat st {};
   ASSERT_EQ(stat((board.Zev() + "/ZEV.CTL").c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, user.User) << "the new control file is the board user's";
+  EXPECT_EQ(st.st_uid, user.User) << "the control file is still the board user's";
   EXPECT_FALSE(fs::exists(board.Zev() + "/FOOT.ZEV"));
   for (const auto& entry : fs::recursive_directory_iterator(board.Zev())) {
     if (entry.is_regular_file()) {

@@ -126,6 +126,9 @@ Scenario Upgrade(bool keepOld) {
     known.insert(name);
   for (const auto& [name, text] : OwnTemplates)
     known.insert(name);
+  // A kill may leave the record of the change under way, which the next run finishes.
+  std::set<std::string> knownAfterKill = known;
+  knownAfterKill.insert("ZEVWORK.$$$");
   const auto footersAndTemplates = [old](const Tree& tree, const Clean& clean) -> std::string {
     if (tree.count("ZEVOLD.$$$") != 0 && Text(tree, "ZEVOLD.$$$") != old) {
       return "ZEVOLD.$$$ is not the old control file";
@@ -153,9 +156,11 @@ Scenario Upgrade(bool keepOld) {
             for (const auto& [name, text] : OwnTemplates)
               WriteHostFile(dir + "/ZEV/" + name, text);
           },
-          [known, footersAndTemplates, old, keepOld](const Tree& tree,
-                                                     const Clean& clean) -> std::string {
-            if (std::string odd = OnlyKnownFiles(tree, known, true); !odd.empty()) return odd;
+          [knownAfterKill, footersAndTemplates, old, keepOld](const Tree& tree,
+                                                              const Clean& clean) -> std::string {
+            if (std::string odd = OnlyKnownFiles(tree, knownAfterKill, true); !odd.empty()) {
+              return odd;
+            }
             const std::string control = Text(tree, "ZEV.CTL");
             if (tree.count("ZEV.CTL") == 0) return "no ZEV.CTL";
             if (control != old && control != clean.Merged) return "ZEV.CTL is not whole";

@@ -428,6 +428,57 @@ TEST_F(UpgradeFaults, AnOldFileKeptByAnEarlierUpgradeStays) {
   EXPECT_EQ(Get("ZEVOLD.001"), earlier) << "never moved over";
 }
 
+// FOOTALL names FOOT.ZEV itself: the join replaces it. The new control file failing to take
+// its name after that leaves the change's record, from which the next run finishes it, and the
+// FOOTNEW text is joined once, never again.
+TEST_F(UpgradeFaults, AChangeStoppedHalfWayIsFinishedByTheNextRunAndNothingIsJoinedTwice) {
+  const std::string old = CrLfLines({"; my board", "NewDays     14", "FOOTALL     FOOT.ZEV",
+                                     "LEVEL       5  guest", "FOOTNEW     FOOTNEW.ZEV"});
+  PutDestination();
+  unlink(HostName("FOOTALL.ZEV").c_str());
+  PutOld(old);
+  Put("FOOT.ZEV", FootAll);
+  // The record, then FOOT.ZEV, then ZEV.CTL take their names.
+  PlanFault(FileOp::Rename, 3, EIO);
+
+  UpgradeControlFile();
+
+  EXPECT_EQ(WrittenRows().at(3), "Updating old ZEV.CTL - rewrite error! the next run finishes it.");
+  EXPECT_EQ(Get("ZEV.CTL"), old);
+  EXPECT_EQ(Get("FOOT.ZEV"), Joined) << "the joined text is in place";
+  EXPECT_TRUE(Exists("ZEVWORK.$$$"));
+  EXPECT_EQ(Get("FOOTNEW.ZEV"), FootNew) << "no source goes before the change is complete";
+
+  ClearFaults();
+  StartMachine();
+  EXPECT_TRUE(FinishLeftChange());
+  EXPECT_EQ(WrittenRows(),
+            (std::vector<std::string>{"Finishing the upgrade a stopped run began - Ok"}));
+  EXPECT_EQ(Get("ZEV.CTL"), Merged);
+  EXPECT_EQ(Get("FOOT.ZEV"), Joined);
+  EXPECT_FALSE(Exists("FOOTNEW.ZEV"));
+  EXPECT_FALSE(Exists("ZEVWORK.$$$"));
+  EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
+
+  // The upgrade that follows finds nothing to join.
+  StartMachine();
+  UpgradeControlFile();
+  EXPECT_EQ(WrittenRows().at(3), "Updating old ZEV.CTL - Ok");
+  EXPECT_EQ(Get("FOOT.ZEV"), Joined);
+}
+
+// A record that is not one of the installer's is left alone, and the upgrade with it.
+TEST_F(UpgradeFaults, AForeignRecordIsNotActedOn) {
+  PutDestination();
+  Put("ZEVWORK.$$$", "ZEV210 WORK 1\r\nPLACE\t.~zev210.X.abcdef\t..\\ZEV.CTL\tR\r\nEND\r\n");
+  EXPECT_FALSE(FinishLeftChange());
+  EXPECT_EQ(WrittenRows(),
+            (std::vector<std::string>{
+                "Finishing the upgrade a stopped run began - error! leaving all as is."}));
+  EXPECT_TRUE(Exists("ZEVWORK.$$$"));
+  EXPECT_EQ(Get("ZEV.CTL"), OldControl);
+}
+
 // A real write failure: the host refuses to let files grow past a limit.
 class FileSizeLimit {
  public:
