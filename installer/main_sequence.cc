@@ -132,9 +132,14 @@ void WriteFileSet() {
   for (const char* name : {"CONVERT.EXE", "NEWS.ZEV", "README.ZEV"})
     WriteFromPacket(name);
   // The set's names on the disk before the name that says it is complete, and that one after.
-  DosFlushDirectory(HeldTargetDir, "EXAMPLE");
-  DosFlushDirectory(HeldTargetDir);
-  if (!templates) DropHeldFile(control);
+  // A flush that fails leaves them unsure: then the installation is not called complete.
+  const bool flushed = !Failed(DosFlushDirectory(HeldTargetDir, "EXAMPLE")) &&
+                       !Failed(DosFlushDirectory(HeldTargetDir));
+  if (!templates) {
+    DropHeldFile(control, "not all files written! run me again.");
+  } else if (!flushed) {
+    DropHeldFile(control, "flush error! run me again.");
+  }
   if (control.Handle != NoHandle) {
     CommitHeldFile(control);
     DosFlushDirectory(HeldTargetDir);

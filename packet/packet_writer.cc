@@ -167,14 +167,14 @@ void CommitHeldFile(ScratchFile& held) {
   EndLine("write error", ReportAttr);
 }
 
-void DropHeldFile(ScratchFile& held) {
+void DropHeldFile(ScratchFile& held, std::string_view why) {
   if (held.Handle == NoHandle) return;
   const std::string name = held.FinalName;
   DosDropScratch(held);
   PacedWrite("Writing ", ReportAttr);
   PacedWrite(name, HighlightAttr);
   PacedWrite(" - ", ReportAttr);
-  EndLine("not all files written! run me again.", HighlightAttr);
+  EndLine(why, HighlightAttr);
 }
 
 void InstallExamples() {

@@ -17,9 +17,9 @@ bool WriteFromPacket(std::string_view name);
 bool WriteFromPacketHeld(std::string_view name, ScratchFile& held);
 // Gives a held file its name; only a failure has a report line ("Writing NAME - write error").
 void CommitHeldFile(ScratchFile& held);
-// Drops a held file that is not to take its name: the files it stands for were not all written.
-// Its line says so ("Writing NAME - not all files written! run me again.").
-void DropHeldFile(ScratchFile& held);
+// Drops a held file that is not to take its name: the files it stands for were not all written,
+// or are not sure to be on the disk. Its line says why ("Writing NAME - " and why).
+void DropHeldFile(ScratchFile& held, std::string_view why);
 // Makes TargetDir\EXAMPLE when it is missing and writes the example set into it.
 void InstallExamples();
 // Whether the example control file, EXAMPLE\QX-ZEV.CTL, is the one InstallExamples wrote whole

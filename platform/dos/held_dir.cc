@@ -245,6 +245,8 @@ DosError DosFlushDirectory(const DosDir& dir, std::string_view subdir) {
     const int below = openat(at, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const int error = errno;
     close(at);
+    // No directory of that name (missing, a link, a file): nothing of it to flush.
+    if (below < 0 && (error == ENOENT || error == ELOOP || error == ENOTDIR)) return DosError::None;
     if (below < 0) return DosErrorFromErrno(error);
     at = below;
     where += "\\" + sub;

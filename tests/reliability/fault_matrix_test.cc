@@ -37,8 +37,8 @@ const Fault Faults[] = {
 
 // The words in which the report tells the operator that something went wrong.
 bool NamesAFailure(const std::string& line) {
-  for (const char* word :
-       {"error", "failed", "denied", "damaged", "no such file", "not fair to rename", "WRONG"}) {
+  for (const char* word : {"error", "failed", "denied", "damaged", "not all", "no such file",
+                           "not fair to rename", "WRONG"}) {
     if (line.find(word) != std::string::npos) return true;
   }
   return false;
