@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +20,39 @@
 namespace {
 
 constexpr int ScratchTries = 64;
+
+// The scratch files being written, for a handler that may run at any instruction and in any
+// thread: fixed room, each slot taken before it is filled and freed before its descriptor
+// closes. A thread may keep a table of open files of its own (the tick thread does), so the
+// file is named through the process's own table in /proc, which is the main thread's.
+struct LiveScratch {
+  volatile std::sig_atomic_t Used = 0;
+  int Directory = -1;
+  char Name[256] = {};
+  char Path[320] = {};
+};
+LiveScratch Live[8];
+
+void Register(const ScratchFile& file) {
+  const std::string path = "/proc/self/fd/" + std::to_string(file.Directory) + "/" + file.Name;
+  if (path.size() >= sizeof Live[0].Path) return;
+  for (LiveScratch& slot : Live) {
+    if (slot.Used != 0) continue;
+    slot.Directory = file.Directory;
+    std::memcpy(slot.Name, file.Name.c_str(), file.Name.size() + 1);
+    std::memcpy(slot.Path, path.c_str(), path.size() + 1);
+    slot.Used = 1;
+    return;
+  }
+}
+
+void Unregister(const ScratchFile& file) {
+  for (LiveScratch& slot : Live) {
+    if (slot.Used != 0 && slot.Directory == file.Directory && file.Name == slot.Name) {
+      slot.Used = 0;
+    }
+  }
+}
 
 // What the final name holds, looked at once: missing, or a file that may be written, whose
 // descriptor look the replacement takes its shape from.
@@ -186,8 +220,8 @@ DosError DosCreateScratch(const DosDir& dir, std::string_view name, ScratchFile&
   DosError result = LookAtFinal(holder, last, look, present);
   ScratchShape shape;
   if (!Failed(result)) result = PlanScratchShape(look, like, shape);
-  const mode_t mode = shape.Shaped    ? BornMode(shape)
-                      : like.Private  ? 0600
+  const mode_t mode = shape.Shaped          ? BornMode(shape)
+                      : like.Private        ? 0600
                       : RunsAsProgram(last) ? 0777
                                             : 0666;
   for (int tries = 0; !Failed(result) && tries < ScratchTries; ++tries) {
@@ -215,6 +249,7 @@ DosError DosCreateScratch(const DosDir& dir, std::string_view name, ScratchFile&
     file.FinalName = last;
     DosFromHost(scratch, file.DosName);
     DosFromHost(last, file.FinalDosName);
+    Register(file);
     file.Replaces = present;
     return DosError::None;
   }
@@ -225,6 +260,7 @@ DosError DosCreateScratch(const DosDir& dir, std::string_view name, ScratchFile&
 
 DosError DosSealScratch(ScratchFile& file) {
   if (file.Handle == NoHandle) return DosError::None;
+  Unregister(file);  // whole from here: the record of a change may name it
   // On the disk before the name: a power cut after the rename finds the whole file there.
   DosError result = DosFlush(file.Handle, file.Name);
   const DosError closed = DosClose(file.Handle);
@@ -261,13 +297,21 @@ DosError DosCommitScratch(ScratchFile& file) {
   return placed;
 }
 
+void DosRemoveLiveScratch() {
+  for (LiveScratch& slot : Live) {
+    if (slot.Used != 0) unlink(slot.Path);
+  }
+}
+
 void DosLeaveScratch(ScratchFile& file) {
+  Unregister(file);
   if (file.Handle != NoHandle) DosClose(file.Handle);
   file.Handle = NoHandle;
   CloseDirectory(file);
 }
 
 void DosDropScratch(ScratchFile& file) {
+  Unregister(file);
   if (file.Handle != NoHandle) {
     DosClose(file.Handle);
     file.Handle = NoHandle;

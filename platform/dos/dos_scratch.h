@@ -67,6 +67,10 @@ DosError DosPlaceScratch(ScratchFile& file);
 // and a later run gives it its name.
 void DosLeaveScratch(ScratchFile& file);
 
+// Removes every scratch file being written now (made, not yet sealed or dropped). Safe in a
+// signal handler: for the crash signals, which cannot wait for a copy to notice a stop.
+void DosRemoveLiveScratch();
+
 // Closes and removes the scratch; the final name keeps what it had. Counted as Close and
 // Delete.
 void DosDropScratch(ScratchFile& file);

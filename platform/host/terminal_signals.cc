@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/dos/break_flag.h"
+#include "platform/dos/dos_scratch.h"
 #include "platform/dos/program_exit.h"
 #include "platform/host/terminal_state.h"
 #include "platform/pc/keyboard_buffer.h"
@@ -124,6 +125,7 @@ void TakeQueuedSignals() {
 }
 
 void OnCrash(int signal) {
+  DosRemoveLiveScratch();  // a half-written file never outlives the run
   EmergencyRestore();
   // The handler was reset on entry: the raised signal ends the program the usual way once
   // this returns (or, for a fault, when the faulting instruction runs again).

@@ -295,7 +295,12 @@ Result RunCase(const Case& c, const Prepared& prepared) {
     result.BytesAfterStop = static_cast<long long>(st.st_size - atStop);
     if (st.st_nlink != 0) wrong += " the half-copied file stays;";
     const std::uint32_t most = c.How == Stop::TerminalClosed ? BlocksBetweenLooks : 1;
-    if (st.st_size > atStop + static_cast<off_t>(most * Block)) {
+    // A crash signal may be served by another thread while the copy goes on for a moment, into
+    // a file already removed: that the file goes is what counts.
+    const bool crash = c.How == Stop::OtherSignal &&
+                       (c.Signal == SIGSEGV || c.Signal == SIGBUS || c.Signal == SIGFPE ||
+                        c.Signal == SIGILL || c.Signal == SIGABRT);
+    if (!crash && st.st_size > atStop + static_cast<off_t>(most * Block)) {
       wrong += " " + std::to_string(st.st_size - atStop) + " bytes written after the stop;";
     }
     if (HostFileExists(zev + "/ZEV.EXE")) wrong += " ZEV.EXE is there;";
@@ -347,6 +352,15 @@ TEST(StopFromOutside, EverySignalThatEndsAProcessEndsTheRunAsAStop) {
     for (const Where at : {Where::Greeting, Where::LargeCopy})
       cases.push_back({at, Stop::OtherSignal, signal});
   }
+  RunCases(cases);
+}
+
+// A crash signal sent from outside in the middle of a copy cannot wait for the copy to notice
+// it: the handler removes the file being written itself, and gives the terminal back.
+TEST(StopFromOutside, ACrashSignalFromOutsideLeavesNoHalfWrittenFile) {
+  std::vector<Case> cases;
+  for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    cases.push_back({Where::LargeCopy, Stop::OtherSignal, signal});
   RunCases(cases);
 }
 
