@@ -110,8 +110,9 @@ void WriteFileSet() {
   // An upgrade a stopped run began is finished before anything else; one that cannot be is
   // left as it stands, the control file and the footers with it.
   const bool leftFinished = FinishLeftChange();
-  // What a stopped run left under scratch names is of no use to anyone.
-  DosRemoveLeftScratch(HeldTargetDir, "EXAMPLE");
+  // What a stopped run left under scratch names is of no use to anyone, unless a record that
+  // stays names it.
+  if (leftFinished) DosRemoveLeftScratch(HeldTargetDir, "EXAMPLE");
   InstallExamples();
   // A ZEV.CTL makes the next run an upgrade, which writes no templates: a full installation's
   // takes its name only after the rest of the set, so a stopped one is a full one next time.

@@ -103,7 +103,8 @@ void DropBoardChange(BoardChange& change) {
 
 ChangeEnd CommitBoardChange(BoardChange& change, std::string& older) {
   older.clear();
-  if (Failed(WriteWorkRecord(RecordOf(change)))) {
+  WorkRecord record;
+  if (!RecordOf(change, record) || Failed(WriteWorkRecord(record))) {
     RemoveWorkRecord();
     DropBoardChange(change);
     return ChangeEnd::NothingChanged;
@@ -145,6 +146,13 @@ ChangeEnd CommitBoardChange(BoardChange& change, std::string& older) {
 
 namespace {
 
+// Whether name in the destination holds the file id.
+bool Holds(const std::string& name, const DosFileId& id) {
+  DosFileId there;
+  DosOwner owner;
+  return !Failed(DosLookBelow(HeldTargetDir, name, there, owner)) && there == id;
+}
+
 // Carries out what is left of a recorded change: a step already done is passed by.
 bool FinishRecorded(const WorkRecord& record) {
   for (std::size_t i = 0; i < record.Steps.size(); ++i) {
@@ -155,10 +163,7 @@ bool FinishRecorded(const WorkRecord& record) {
           record.Steps.begin() + static_cast<long>(i), record.Steps.end(), [&](const WorkStep& s) {
             return s.What == WorkStep::Kind::Place && s.Name == step.Name;
           });
-      if (place == record.Steps.end() ||
-          DosEntryKind(HeldTargetDir, place->Scratch) != EntryKind::File) {
-        continue;
-      }
+      if (place == record.Steps.end() || !Holds(place->Scratch, place->Id)) continue;
       DosHandle old = NoHandle;
       if (Failed(DosOpenBelow(HeldTargetDir, step.Name, DosAccess::Read, old))) return false;
       std::string older;
@@ -167,8 +172,11 @@ bool FinishRecorded(const WorkRecord& record) {
       DosClose(old);
       if (Failed(kept)) return false;
     } else if (step.What == WorkStep::Kind::Place) {
-      if (DosEntryKind(HeldTargetDir, step.Scratch) != EntryKind::File) continue;  // placed
-      if (Failed(DosRenameBelow(HeldTargetDir, step.Scratch, step.Name, step.Replaces))) {
+      // The very file under its scratch name: it takes its name; under its final name: done.
+      // Anything else is a change no one can finish, and no source may go for it.
+      if (Holds(step.Name, step.Id)) continue;
+      if (!Holds(step.Scratch, step.Id) ||
+          Failed(DosRenameBelow(HeldTargetDir, step.Scratch, step.Name, step.Replaces))) {
         return false;
       }
     }

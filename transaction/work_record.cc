@@ -46,13 +46,13 @@ bool ParseStep(std::string_view line, WorkStep& step) {
     step.Name = f[1];
     return true;
   }
-  if (f[0] == "PLACE" && f.size() == 4 && PlainName(f[1]) && f[1].starts_with(ScratchForm) &&
+  if (f[0] == "PLACE" && f.size() == 6 && PlainName(f[1]) && f[1].starts_with(ScratchForm) &&
       PlainName(f[2]) && (f[3] == "R" || f[3] == "N")) {
     step.What = WorkStep::Kind::Place;
     step.Scratch = f[1];
     step.Name = f[2];
     step.Replaces = f[3] == "R";
-    return true;
+    return Number(f[4], step.Id.Device) && Number(f[5], step.Id.Inode);
   }
   if (f[0] == "REMOVE" && f.size() == 4 && PlainName(f[1])) {
     step.What = WorkStep::Kind::Remove;
@@ -64,19 +64,21 @@ bool ParseStep(std::string_view line, WorkStep& step) {
 
 }  // namespace
 
-WorkRecord RecordOf(const BoardChange& change) {
-  WorkRecord record;
+bool RecordOf(const BoardChange& change, WorkRecord& record) {
+  record = WorkRecord{};
   if (change.KeepOldOf >= 0) {
     const ScratchFile& file = change.Staged[static_cast<std::size_t>(change.KeepOldOf)];
     record.Steps.push_back({WorkStep::Kind::Keep, "", file.FinalDosName, false, {}});
   }
   for (const ScratchFile& file : change.Staged) {
-    record.Steps.push_back(
-        {WorkStep::Kind::Place, file.DosName, file.FinalDosName, file.Replaces, {}});
+    WorkStep step{WorkStep::Kind::Place, file.DosName, file.FinalDosName, file.Replaces, {}};
+    DosOwner owner;
+    if (Failed(DosLookBelow(HeldTargetDir, file.DosName, step.Id, owner))) return false;
+    record.Steps.push_back(step);
   }
   for (const BoardChange::Removal& removal : change.Removals)
     record.Steps.push_back({WorkStep::Kind::Remove, "", removal.Name, false, removal.Id});
-  return record;
+  return true;
 }
 
 DosError WriteWorkRecord(const WorkRecord& record) {
@@ -88,7 +90,8 @@ DosError WriteWorkRecord(const WorkRecord& record) {
         text += "KEEP\t" + step.Name;
         break;
       case WorkStep::Kind::Place:
-        text += "PLACE\t" + step.Scratch + "\t" + step.Name + (step.Replaces ? "\tR" : "\tN");
+        text += "PLACE\t" + step.Scratch + "\t" + step.Name + (step.Replaces ? "\tR\t" : "\tN\t") +
+                std::to_string(step.Id.Device) + "\t" + std::to_string(step.Id.Inode);
         break;
       case WorkStep::Kind::Remove:
         text += "REMOVE\t" + step.Name + "\t" + std::to_string(step.Id.Device) + "\t" +

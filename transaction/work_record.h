@@ -4,7 +4,9 @@
 //
 //   ZEV210 WORK 1
 //   KEEP    <name>                            the old file of name gets its second name first
-//   PLACE   <scratch> <name> <R|N>            the scratch takes the name (R: replacing a file)
+//   PLACE   <scratch> <name> <R|N> <device> <inode>
+//                                             the scratch, that very file, takes the name (R:
+//                                             replacing a file)
 //   REMOVE  <name> <device> <inode>           once all is placed, while name holds that file
 //   END
 //
@@ -21,15 +23,16 @@ struct WorkStep {
   std::string Scratch;  // Place: the staged file's scratch name
   std::string Name;     // the name it is about
   bool Replaces = false;
-  DosFileId Id;  // Remove: the very file
+  DosFileId Id;  // Place and Remove: the very file
 };
 
 struct WorkRecord {
   std::vector<WorkStep> Steps;
 };
 
-// The steps of change, in the order they are carried out.
-WorkRecord RecordOf(const BoardChange& change);
+// The steps of change, in the order they are carried out; false when a staged file cannot be
+// looked at.
+bool RecordOf(const BoardChange& change, WorkRecord& record);
 // Writes the record into the held destination and flushes the directory.
 DosError WriteWorkRecord(const WorkRecord& record);
 // Reads the record there: FileNotFound when there is none; InvalidFormat when it is not one of

@@ -467,6 +467,26 @@ TEST_F(UpgradeFaults, AChangeStoppedHalfWayIsFinishedByTheNextRunAndNothingIsJoi
   EXPECT_EQ(Get("FOOT.ZEV"), Joined);
 }
 
+// A file the record names gone from both its names: the change cannot be finished, and no
+// source goes for it.
+TEST_F(UpgradeFaults, ARecordWhoseFileIsGoneRemovesNoSource) {
+  PutDestination();
+  PlanFault(FileOp::Rename, 3, EIO);  // ZEV.CTL's, after FOOT.ZEV has its name
+  UpgradeControlFile();
+  ASSERT_TRUE(Exists("ZEVWORK.$$$"));
+  const std::vector<std::string> left = ScratchLeft();
+  ASSERT_EQ(left.size(), 1u);
+  unlink(HostName(left[0]).c_str());
+
+  ClearFaults();
+  StartMachine();
+  EXPECT_FALSE(FinishLeftChange());
+  EXPECT_EQ(Get("FOOTALL.ZEV"), FootAll);
+  EXPECT_EQ(Get("FOOTNEW.ZEV"), FootNew);
+  EXPECT_EQ(Get("ZEV.CTL"), OldControl);
+  EXPECT_TRUE(Exists("ZEVWORK.$$$"));
+}
+
 // A record that is not one of the installer's is left alone, and the upgrade with it.
 TEST_F(UpgradeFaults, AForeignRecordIsNotActedOn) {
   PutDestination();
