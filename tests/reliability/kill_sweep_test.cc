@@ -73,6 +73,7 @@ struct Scenario {
   std::function<std::string(const Tree&, const Clean&)> AfterKill;
   // "" when the destination after the second run is as it must be.
   std::function<std::string(const Tree&, const Clean&)> AfterSecondRun;
+  bool NoLinks = false;  // a file system that makes no second names (FAT): every link fails
 };
 
 // The packet's files and the examples: each missing, as it was before, or the packet's whole.
@@ -256,7 +257,10 @@ std::string TryKillPoint(const Scenario& scenario, const Clean& clean, const std
   if (child < 0) return "cannot fork";
   if (child == 0) {
     if (chdir(dir.c_str()) != 0) _exit(2);
-    reliability::RunArmed(AgreeableOperator, [kill] { FileChanges.KillAt = kill; });
+    reliability::RunArmed(AgreeableOperator, [kill, &scenario] {
+      if (scenario.NoLinks) PlanFault(FileOp::Link, 1, EPERM);
+      FileChanges.KillAt = kill;
+    });
     _exit(3);  // the run ended: the kill point lies past its last change
   }
   int status = 0;
@@ -272,7 +276,9 @@ std::string TryKillPoint(const Scenario& scenario, const Clean& clean, const std
   }
 
   if (chdir(dir.c_str()) != 0) return "cannot enter " + dir;
-  const InstallerRun second = reliability::RunArmed(AgreeableOperator, nullptr);
+  const InstallerRun second = reliability::RunArmed(AgreeableOperator, [&scenario] {
+    if (scenario.NoLinks) PlanFault(FileOp::Link, 1, EPERM);
+  });
   if (std::string trouble = ReportTrouble(second); !trouble.empty()) {
     return "the second run: " + trouble;
   }
@@ -287,13 +293,18 @@ std::string TryKillPoint(const Scenario& scenario, const Clean& clean, const std
 class KillSweep : public reliability::OnSampleBoard<::testing::TestWithParam<int>> {};
 
 TEST_P(KillSweep, EveryKillPointLeavesTheBoardWholeAndTheNextRunEndsIt) {
-  const Scenario scenario = GetParam() == 0 ? FullInstallation() : Upgrade(GetParam() == 2);
+  Scenario scenario = GetParam() == 0 ? FullInstallation() : Upgrade(GetParam() >= 2);
+  if (GetParam() == 3) {
+    scenario.NoLinks = true;
+    scenario.Name = "upgrade keeping the old control file, no second names";
+  }
   SCOPED_TRACE(scenario.Name);
 
   // The clean run counts the changes and gives the texts to compare with.
   scenario.Prepare(scratch.Path);
   int changes = 0;
   const InstallerRun clean = reliability::RunArmed(AgreeableOperator, [&] {
+    if (scenario.NoLinks) PlanFault(FileOp::Link, 1, EPERM);
     FileChanges.Observer = [&](FileChange, std::string_view, std::string_view) { ++changes; };
   });
   ASSERT_EQ(ReportTrouble(clean), "");
@@ -390,10 +401,11 @@ TEST_F(KillSweep, AnAbortAtTheCopyingLineFindsTheJoinAndTheControlFileInPlace) {
 }
 
 std::string SweepName(const ::testing::TestParamInfo<int>& info) {
-  static const char* const Names[] = {"FullInstallation", "Upgrade", "UpgradeKeepingTheOldFile"};
+  static const char* const Names[] = {"FullInstallation", "Upgrade", "UpgradeKeepingTheOldFile",
+                                      "UpgradeKeepingTheOldFileWithoutLinks"};
   return Names[info.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(WholeRuns, KillSweep, ::testing::Values(0, 1, 2), SweepName);
+INSTANTIATE_TEST_SUITE_P(WholeRuns, KillSweep, ::testing::Values(0, 1, 2, 3), SweepName);
 
 }  // namespace
