@@ -186,13 +186,37 @@ constexpr struct {
   const char* Sequence;
   std::uint8_t Scan;
 } OtherKeys[] = {
-    {"\x1b[1~", 0x47},  {"\x1b[7~", 0x47},  {"\x1b[4~", 0x4F},  {"\x1b[8~", 0x4F},
-    {"\x1b[11~", 0x3B}, {"\x1b[12~", 0x3C}, {"\x1b[13~", 0x3D}, {"\x1b[14~", 0x3E},
-    {"\x1b[[A", 0x3B},  {"\x1b[[B", 0x3C},  {"\x1b[[C", 0x3D},  {"\x1b[[D", 0x3E},
-    {"\x1b[[E", 0x3F},  {"\x1bOa", 0x8D},   {"\x1bOb", 0x91},   {"\x1bOc", 0x74},
-    {"\x1bOd", 0x73},   {"\x1b[7^", 0x77},  {"\x1b[8^", 0x75},  {"\x1b[5^", 0x84},
-    {"\x1b[6^", 0x76},  {"\x1b[2^", 0x92},  {"\x1b[3^", 0x93},  {"\x1b[E", 0x4C},
-    {"\x1bOE", 0x4C},   {"\x1b[G", 0x4C},
+    {"\x1b[1~", 0x47},
+    {"\x1b[7~", 0x47},
+    {"\x1b[4~", 0x4F},
+    {"\x1b[8~", 0x4F},
+    {"\x1b[11~", 0x3B},
+    {"\x1b[12~", 0x3C},
+    {"\x1b[13~", 0x3D},
+    {"\x1b[14~", 0x3E},
+    {"\x1b[[A", 0x3B},
+    {"\x1b[[B", 0x3C},
+    {"\x1b[[C", 0x3D},
+    {"\x1b[[D", 0x3E},
+    {"\x1b[[E", 0x3F},
+    {"\x1bOa", 0x8D},
+    {"\x1bOb", 0x91},
+    {"\x1bOc", 0x74},
+    {"\x1bOd", 0x73},
+    {"\x1b[7^", 0x77},
+    {"\x1b[8^", 0x75},
+    {"\x1b[5^", 0x84},
+    {"\x1b[6^", 0x76},
+    {"\x1b[2^", 0x92},
+    {"\x1b[3^", 0x93},
+    {"\x1b[E", 0x4C},
+    {"\x1bOE", 0x4C},
+    {"\x1b[G", 0x4C},
+    // st's, in the keypad mode the installer leaves it in: Ins, Del and Ctrl-End (its keypad's
+    // Ins and Del alike), forms no other terminal sends as keys.
+    {"\x1b[4h", 0x52},
+    {"\x1b[P", 0x53},
+    {"\x1b[J", 0x75},
 };
 
 bool DecodeAltCharacter(int c, std::uint8_t& ch, std::uint8_t& scan) {

@@ -29,7 +29,8 @@ namespace {
 constexpr int EndingSignals[] = {SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
                                  SIGALRM, SIGVTALRM, SIGPROF, SIGPIPE, SIGXCPU,
                                  SIGSYS,  SIGTRAP,   SIGPWR,  SIGIO,   SIGSTKFLT};
-constexpr int OtherNotedSignals[] = {SIGWINCH, SIGTSTP, SIGCONT, SIGINT};
+// The stops: Ctrl-Z's, and those of a background read or write sent from outside.
+constexpr int OtherNotedSignals[] = {SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGINT};
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 template <typename Action>
@@ -59,14 +60,15 @@ bool NotedBlocked = false;
 
 // Main thread only, like everything that reads SignalFd.
 bool ResizeNoted = false;
-bool StopNoted = false;
+int StopNoted = 0;  // the number of the stop signal
 bool ContinueNoted = false;
 bool InterruptNoted = false;
 int EndNoted = 0;  // the number of the ending signal
 bool ChildRuns = false;
 
 void ForgetNotes() {
-  ResizeNoted = StopNoted = ContinueNoted = InterruptNoted = ChildRuns = false;
+  ResizeNoted = ContinueNoted = InterruptNoted = ChildRuns = false;
+  StopNoted = 0;
   EndNoted = 0;
 }
 
@@ -100,7 +102,9 @@ void Note(int signal) {
       ContinueNoted = true;
       break;
     case SIGTSTP:
-      if (!ChildRuns) StopNoted = true;
+    case SIGTTIN:
+    case SIGTTOU:
+      if (!ChildRuns) StopNoted = signal;
       break;
     case SIGINT:
       if (!ChildRuns) InterruptNoted = true;
@@ -155,22 +159,24 @@ void AppendCapability(const char* name) {
   }
 }
 
-void StopForSuspend() {
+// Any of the stops: the terminal given back first, taken again on SIGCONT.
+void StopForSuspend(int signal) {
   std::lock_guard<std::mutex> lock(Terminal.Lock);
   if (!Terminal.Open || Terminal.Suspended) return;
   endwin();  // modes, cursor and main screen back to the shell
   GiveKeyModesBack();
-  SetHandler(SIGTSTP, SIG_DFL, 0);
+  SetHandler(signal, SIG_DFL, 0);
   TakeQueuedSignals();  // a stop asked for twice stops once
   sigset_t stop;
   sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
+  sigaddset(&stop, signal);
   pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(SIGTSTP);  // stops here until SIGCONT
+  raise(signal);  // stops here until SIGCONT
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-  SetHandler(SIGTSTP, KeepNcursesAway, SA_RESTART);
+  SetHandler(signal, KeepNcursesAway, SA_RESTART);
   TakeQueuedSignals();
-  StopNoted = ContinueNoted = false;  // the redraw below serves the continue
+  StopNoted = 0;
+  ContinueNoted = false;  // the redraw below serves the continue
   TakeKeyModes();
   ResizeAndRedraw();  // the first refresh after endwin takes the terminal again
 }
@@ -246,8 +252,8 @@ void ServeSignals() {
     if (DosBreak.Check) throw ProgramExit{128 + SIGINT, SIGINT, {}};
     PushKey(0x03, 0x2E);
   }
-  if (std::exchange(StopNoted, false)) {
-    StopForSuspend();
+  if (const int stop = std::exchange(StopNoted, 0); stop != 0) {
+    StopForSuspend(stop);
   }
   const bool resized = std::exchange(ResizeNoted, false);
   const bool continued = std::exchange(ContinueNoted, false);

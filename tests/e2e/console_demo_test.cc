@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -259,19 +260,23 @@ TEST(ConsoleDemo, WhatTheTickWritesAppearsWhileTheProgramWaitsForAKey) {
   EXPECT_EQ(digit.Background, 0);
 }
 
+// Ctrl-Z's stop, and those of a background read or write, sent from outside.
 TEST(ConsoleDemo, SuspendingGivesTheTerminalBackAndContinuingRedraws) {
-  PtySession session;
-  ASSERT_TRUE(StartDemo(session));
-  SignalPty(session, SIGTSTP);
-  ASSERT_TRUE(WaitFor(session, [&] { return PtyProgramStopped(session); }));
-  ASSERT_TRUE(WaitFor(session, [&] { return !session.AltScreen; }));
-  EXPECT_TRUE(TerminalRestored(session));
-  SignalPty(session, SIGCONT);
-  ASSERT_TRUE(WaitFor(session, [&] { return session.AltScreen; }));
-  ASSERT_TRUE(WaitForText(session, Ready)) << ScreenText(session);
-  ExpectColours(session, "Yellow on blue", 14, 1, false);
-  SendKeys(session, PtyKeys::F1);
-  ASSERT_TRUE(WaitForText(session, KeyLine(1, "00 3B"))) << ScreenText(session);
+  for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(sigabbrev_np(stop));
+    PtySession session;
+    ASSERT_TRUE(StartDemo(session));
+    SignalPty(session, stop);
+    ASSERT_TRUE(WaitFor(session, [&] { return PtyProgramStopped(session); }));
+    ASSERT_TRUE(WaitFor(session, [&] { return !session.AltScreen; }));
+    EXPECT_TRUE(TerminalRestored(session));
+    SignalPty(session, SIGCONT);
+    ASSERT_TRUE(WaitFor(session, [&] { return session.AltScreen; }));
+    ASSERT_TRUE(WaitForText(session, Ready)) << ScreenText(session);
+    ExpectColours(session, "Yellow on blue", 14, 1, false);
+    SendKeys(session, PtyKeys::F1);
+    ASSERT_TRUE(WaitForText(session, KeyLine(1, "00 3B"))) << ScreenText(session);
+  }
 }
 
 TEST(ConsoleDemo, AfterAStopFromOutsideItTakesItsModesBack) {

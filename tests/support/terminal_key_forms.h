@@ -123,6 +123,19 @@ inline std::vector<TerminalKeyForms> All() {
                      {"keypad middle, Num Lock off", "\x1bOE", "00 4C"},
                  }),
             EighthBitAlt())},
+      // st, as its own table has it for the keypad's normal mode.
+      {"st", "st-256color",
+       With(Common(),
+            {
+                {"Home", "\x1b[H", "00 47"},
+                {"End", "\x1b[4~", "00 4F"},
+                {"Ctrl-End", "\x1b[J", "00 75"},
+                {"Ins, st", "\x1b[4h", "00 52"},
+                {"Del, st", "\x1b[P", "00 53"},
+                {"keypad Enter", "\r", "0D 1C"},
+                {"keypad Ins, Num Lock off, st", "\x1b[4h", "00 52"},
+                {"keypad Del, Num Lock off, st", "\x1b[P", "00 53"},
+            })},
       // The console has no form of its own for Ctrl-End: it sends End's.
       {"the Linux console", "linux",
        With(Common(),
