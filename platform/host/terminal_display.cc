@@ -179,7 +179,9 @@ void DrawChangedCells() {
 void RedrawEverything() {
   if (Terminal.ChildScreen) LeaveChildScreenLocked();
   Terminal.FullRedrawDue = false;
+  const bool wasTooSmall = Terminal.TooSmall;
   Terminal.TooSmall = COLS < MinimumColumns || LINES < MinimumRows;
+  if (wasTooSmall && !Terminal.TooSmall) Terminal.TypedAtNotice = true;
   Terminal.DrawnValid = false;
   OutputClear();  // the terminal's contents are unknown: every cell is sent
   if (Terminal.TooSmall) {

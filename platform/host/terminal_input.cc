@@ -6,12 +6,14 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <utility>
 
 #include "platform/dos/program_exit.h"
 #include "platform/host/key_stream.h"
@@ -94,14 +96,21 @@ void DecodeInput() {
 }
 
 // While the notice for a terminal too small stands, the operator cannot see what a key would
-// act on: keys wait until the picture is whole again.
+// act on: keys typed then are thrown away, those still in the terminal when the picture comes
+// back too, so that nothing acts on a dialog the operator never saw.
 bool PictureHidden() {
   std::lock_guard<std::mutex> lock(Terminal.Lock);
+  if (std::exchange(Terminal.TypedAtNotice, false)) {
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    Queue.clear();
+    Stream = KeyStream{};
+  }
   return Terminal.TooSmall;
 }
 
 void FillKeyboardBuffer() {
-  if (Queue.empty() || PictureHidden()) return;
+  if (PictureHidden()) Queue.clear();
+  if (Queue.empty()) return;
   while (!Queue.empty()) {
     const std::uint16_t word = Queue.front();
     if (!PushKey(static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>(word >> 8))) {

@@ -1,5 +1,6 @@
 // Taking the terminal and giving it back.
 #include <curses.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>  // program_invocation_short_name
@@ -141,8 +142,33 @@ void TerminalPresent() {
   DrawChangedCells();
 }
 
+namespace {
+
+// A terminal smaller than the PC's screen is asked once to make room (xterm's window
+// operation 8, which urxvt, mlterm, konsole, gnome-terminal and others honour, and the rest
+// ignore); its size before is given back on every way out, and asked for again on return.
+bool RoomAsked = false;
+std::string SizeBack;  // the request for the size it had before
+
+void AskForRoom() {
+  winsize size{};
+  if (!RoomAsked) {
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) return;
+    if (size.ws_row >= MinimumRows && size.ws_col >= MinimumColumns) return;
+    RoomAsked = true;
+    SizeBack = "\x1b[8;" + std::to_string(size.ws_row) + ";" + std::to_string(size.ws_col) + "t";
+    PrepareEmergencyRestore();  // a crash gives the size back too
+  }
+  const std::string request =
+      "\x1b[8;" + std::to_string(MinimumRows) + ";" + std::to_string(MinimumColumns) + "t";
+  WriteToTerminal(request.c_str());
+}
+
+}  // namespace
+
 void TakeKeyModes() {
   if (TerminalKeyKind().AltAsEighthBit) WriteToTerminal(AltAsEscapeOn);
+  AskForRoom();
 }
 
 void GiveKeyModesBack() {
@@ -150,5 +176,8 @@ void GiveKeyModesBack() {
 }
 
 const char* KeyModesBack() {
-  return TerminalKeyKind().AltAsEighthBit ? AltAsEscapeBack : "";
+  static std::string back;
+  back = TerminalKeyKind().AltAsEighthBit ? AltAsEscapeBack : "";
+  back += SizeBack;
+  return back.c_str();
 }

@@ -23,6 +23,9 @@ struct TerminalSession {
   bool Suspended = false;  // a child program has the terminal
   bool FullRedrawDue = false;
   bool TooSmall = false;
+  // The picture has just come back after the notice: whatever was typed at the notice, still in
+  // the terminal or already read, is thrown away, not acted on. Changed with Lock held.
+  bool TypedAtNotice = false;
   // The terminal shows the last screen of a child program, which video memory does not hold:
   // only what the console writes at the cursor is put on it, until the picture is redrawn.
   // Changed with Lock held; read without it where the answer is almost always no.

@@ -190,6 +190,41 @@ TEST(ConsoleDemo, StartedInATerminalTooSmallItShowsTheNotice) {
   ASSERT_TRUE(WaitForText(session, Ready)) << ScreenText(session);
 }
 
+// Too small, the terminal is asked once for 80 x 25 (which this emulator does not do: the
+// notice stays), and given its size back as the program ends; one large enough is not asked.
+TEST(ConsoleDemo, ATerminalTooSmallIsAskedForRoomAndGivenItsSizeBack) {
+  constexpr std::string_view ask = "\x1b[8;25;80t";
+  struct Case {
+    int Columns;
+    int Rows;
+    std::string Back;  // empty: never asked
+  };
+  for (const Case& c :
+       {Case{80, 24, "\x1b[8;24;80t"}, Case{60, 20, "\x1b[8;20;60t"}, Case{80, 25, ""}}) {
+    SCOPED_TRACE(std::to_string(c.Columns) + " x " + std::to_string(c.Rows));
+    PtySession session;
+    PtyOptions options;
+    options.Columns = c.Columns;
+    options.Rows = c.Rows;
+    ASSERT_TRUE(StartPty(session, Demo, {}, options));
+    if (!c.Back.empty()) {
+      ASSERT_TRUE(WaitForText(session, SmallNotice)) << ScreenText(session);
+      ResizePty(session, 80, 25);
+    }
+    ASSERT_TRUE(WaitForText(session, Ready)) << ScreenText(session);
+    SendKeys(session, "q");
+    ASSERT_TRUE(WaitForExit(session)) << ScreenText(session);
+    const std::size_t asked = session.Output.find(ask);
+    if (c.Back.empty()) {
+      EXPECT_EQ(asked, std::string::npos);
+      continue;
+    }
+    ASSERT_NE(asked, std::string::npos) << "never asked for room";
+    EXPECT_EQ(session.Output.find(ask, asked + 1), std::string::npos) << "asked twice";
+    EXPECT_NE(session.Output.find(c.Back, asked), std::string::npos) << "the size not given back";
+  }
+}
+
 TEST(ConsoleDemo, QuittingRestoresTheTerminal) {
   PtySession session;
   ASSERT_TRUE(StartDemo(session));

@@ -4,11 +4,14 @@
 // small for the picture.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/demo_session.h"
 #include "tests/e2e/harness/pty_session.h"
+#include "tests/e2e/installer_operator.h"
 #include "tests/support/keypad_keys.h"
 
 namespace {
@@ -92,10 +95,10 @@ TEST(KeyPath, ACursorAnswerThatComesLateOrNeverBecomesNoKey) {
   }
 }
 
-// Keys typed while the notice stands are not acted on: q would end the demo, and then the two
-// resizes after it would not be answered with the notice redrawn; by the second the demo has
-// read the q.
-TEST(KeyPath, KeysTypedWhileTheTerminalIsTooSmallWaitForTheWholePicture) {
+// Keys typed while the notice stands are thrown away, not kept for the picture to come: q would
+// end the demo, and a would be shown as read. The resizes in between are each answered with the
+// notice redrawn, so the demo is still there to see them.
+TEST(KeyPath, KeysTypedWhileTheTerminalIsTooSmallAreThrownAway) {
   PtySession s;
   ASSERT_TRUE(StartDemo(s, {"--pairs"}));
   constexpr std::string_view notice = "Please make the terminal at least 80 x 25";
@@ -112,6 +115,14 @@ TEST(KeyPath, KeysTypedWhileTheTerminalIsTooSmallWaitForTheWholePicture) {
     })) << ScreenText(s);
   }
   ResizePty(s, 80, 25);
+  ASSERT_TRUE(WaitFor(s, [&] { return !Shows(s, notice); })) << ScreenText(s);
+  // Time for a kept key to act; then a key typed now is read, and the first one.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(s.OutputEnded) << "a key typed at the notice acted";
+  SendKeys(s, "b");
+  ASSERT_TRUE(WaitFor(s, [&] { return Shows(s, "62 30"); })) << ScreenText(s);
+  EXPECT_FALSE(Shows(s, "61 1E")) << "the a typed at the notice was read";
+  SendKeys(s, "q");
   ASSERT_TRUE(WaitForExit(s)) << ScreenText(s);
   EXPECT_EQ(s.ExitCode, 0);
   EXPECT_TRUE(TerminalRestored(s));
