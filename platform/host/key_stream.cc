@@ -34,6 +34,13 @@ Parse ControlLength(std::string_view in, std::size_t& length) {
     length = letter ? p + 2 : p + 1;
     return letter ? Parse::Complete : Parse::Broken;
   }
+  // A mouse report in the oldest form, which a program run from the shell may have left
+  // switched on: ESC [ M and three bytes of any value, all of it one report and none of it keys.
+  if (csi && p < in.size() && in[p] == 'M') {
+    if (in.size() < p + 4) return Parse::Incomplete;
+    length = p + 4;
+    return Parse::Complete;
+  }
   while (p < in.size() && IsParameter(static_cast<unsigned char>(in[p])))
     ++p;
   // rxvt ends its Shift forms in '$', which stands among the intermediate bytes otherwise.

@@ -167,6 +167,12 @@ void AskForRoom() {
 }  // namespace
 
 void TakeKeyModes() {
+  // Modes a program before, or one run from the shell, may have left on: mouse tracking in each
+  // of its forms, bracketed paste, the keypad's and the cursor keys' application modes; and
+  // autowrap, which it may have left off.
+  WriteToTerminal(
+      "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?2004l"
+      "\x1b[?1l\x1b>\x1b[?7h");
   if (TerminalKeyKind().AltAsEighthBit) WriteToTerminal(AltAsEscapeOn);
   AskForRoom();
 }

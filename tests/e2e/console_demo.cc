@@ -86,7 +86,8 @@ void RunChild() {
   TerminalSuspendForChild();  // shows the cleared screen first: the child starts on it
   char shell[] = "/bin/sh";
   char flag[] = "-c";
-  char script[] = "printf 'child here\\n'; read line";
+  // It leaves mouse tracking and bracketed paste on, as careless programs do.
+  char script[] = "printf '\\033[?1000h\\033[?2004hchild here\\n'; read line";
   char* args[] = {shell, flag, script, nullptr};
   // The installer keeps its terminal signals blocked; the child starts with none blocked.
   posix_spawnattr_t attributes;

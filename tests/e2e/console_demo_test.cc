@@ -344,6 +344,12 @@ TEST(ConsoleDemo, AChildProgramGetsTheTerminalInItsNormalModes) {
   })) << ScreenText(session);
   ExpectColours(session, "Yellow on blue", 14, 1, false);
   EXPECT_FALSE(ModesAsAtStart(session));
+  // What the child left on is put back off, and a click that still comes types nothing.
+  const std::size_t left = session.Output.rfind("\x1b[?1000h");
+  ASSERT_NE(left, std::string::npos);
+  EXPECT_NE(session.Output.find("\x1b[?1000l", left), std::string::npos);
+  EXPECT_NE(session.Output.find("\x1b[?2004l", left), std::string::npos);
+  SendKeys(session, "\x1b[M !!");
   SendKeys(session, PtyKeys::F1);
   ASSERT_TRUE(WaitForText(session, KeyLine(2, "00 3B"))) << ScreenText(session);
 }

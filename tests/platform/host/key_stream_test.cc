@@ -92,6 +92,13 @@ TEST(KeyStream, AnEscapeSequenceNoKeyHasIsDroppedWhole) {
       {"a sequence broken by a control character", {"\x1b[1;\r"}, "0D 1C"},
       {"a sequence broken by another", {"\x1b[1\x1bOP"}, "00 3B"},
       {"the start of a sequence that never ends", {"\x1b[12;"}, ""},
+      // Mouse reports a program from the shell left switched on: the old form's three bytes
+      // are part of it, whatever they are, in one read or split.
+      {"a mouse click, the oldest form", {"\x1b[M !!", "a"}, "61 1E"},
+      {"a mouse click split after every byte", {"\x1b[", "M", " ", "q", "Q", "a"}, "61 1E"},
+      {"a mouse report whose bytes look like keys", {"\x1b[M#\x1b[", "a"}, "61 1E"},
+      {"a mouse click, SGR form", {"\x1b[<0;12;5M\x1b[<0;12;5m", "a"}, "61 1E"},
+      {"a mouse click, urxvt form", {"\x1b[32;12;5M", "a"}, "61 1E"},
   });
 }
 
