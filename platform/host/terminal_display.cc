@@ -4,6 +4,7 @@
 #include <curses.h>
 #include <sys/ioctl.h>
 #include <term.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -181,7 +182,12 @@ void RedrawEverything() {
   Terminal.FullRedrawDue = false;
   const bool wasTooSmall = Terminal.TooSmall;
   Terminal.TooSmall = COLS < MinimumColumns || LINES < MinimumRows;
-  if (wasTooSmall && !Terminal.TooSmall) Terminal.TypedAtNotice = true;
+  if (wasTooSmall && !Terminal.TooSmall) {
+    // What was typed at the notice is thrown away from this very moment on: what is still in
+    // the terminal now, and (TypedAtNotice) what the program has read already.
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    Terminal.TypedAtNotice = true;
+  }
   Terminal.DrawnValid = false;
   OutputClear();  // the terminal's contents are unknown: every cell is sent
   if (Terminal.TooSmall) {

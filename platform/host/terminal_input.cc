@@ -100,12 +100,15 @@ void DecodeInput() {
 // back too, so that nothing acts on a dialog the operator never saw.
 bool PictureHidden() {
   std::lock_guard<std::mutex> lock(Terminal.Lock);
-  if (std::exchange(Terminal.TypedAtNotice, false)) {
-    tcflush(STDIN_FILENO, TCIFLUSH);
-    Queue.clear();
-    Stream = KeyStream{};
-  }
   return Terminal.TooSmall;
+}
+
+// The keys read before the picture came back (see RedrawEverything) go; those read after stay.
+void DropTypedAtNotice() {
+  std::lock_guard<std::mutex> lock(Terminal.Lock);
+  if (!std::exchange(Terminal.TypedAtNotice, false)) return;
+  Queue.clear();
+  Stream = KeyStream{};
 }
 
 void FillKeyboardBuffer() {
@@ -122,6 +125,7 @@ void FillKeyboardBuffer() {
 
 void TakeInput() {
   if (!Terminal.Open || Terminal.Suspended) return;
+  DropTypedAtNotice();
   while (InputWanted() && ReadInput())
     DecodeInput();
   DecodeInput();  // decides what was held once the terminal has gone quiet

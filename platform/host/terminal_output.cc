@@ -22,6 +22,12 @@ namespace {
 // PC colour numbers in ANSI order: the PC counts blue, green, red; ANSI red, green, blue.
 constexpr int AnsiColour[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
+// The PC's colours (00h, AAh and 55h steps, brown's green at 55h) as the nearest entries of a
+// 256-colour palette's colour cube and grey ramp: the same in every theme, and blue on cyan
+// as readable as on the PC.
+constexpr int PaletteColour[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                                   240, 63, 83, 87, 203, 207, 227, 231};
+
 // A short sequence kept inline, so that a table of them is one run of memory.
 struct Sequence {
   std::uint8_t Length = 0;
@@ -102,6 +108,10 @@ Pen PenFor(std::uint8_t attr) {
   Pen pen;
   pen.Blink = (attr & 0x80) != 0;
   switch (Terminal.Colours) {
+    case TerminalColours::PcPalette:
+      pen.Foreground = foreground;  // the tables below hold each PC colour's own sequence
+      pen.Background = background;
+      break;
     case TerminalColours::Sixteen:
       pen.Foreground = AnsiColour[foreground];
       pen.Background = AnsiColour[background];
@@ -183,7 +193,13 @@ void SetUpOutput() {
   const char* background = Capability("setab");
   const int colours = tigetnum("colors");
   Terminal.Colours = TerminalColours::Monochrome;
-  if (foreground != nullptr && background != nullptr && colours >= 8) {
+  if (foreground != nullptr && background != nullptr && colours >= 256) {
+    Terminal.Colours = TerminalColours::PcPalette;
+    for (std::size_t pc = 0; pc < 16; ++pc) {
+      Out.Foreground[pc] = Short(Expanded(tiparm(foreground, PaletteColour[pc])));
+      Out.Background[pc] = Short(Expanded(tiparm(background, PaletteColour[pc])));
+    }
+  } else if (foreground != nullptr && background != nullptr && colours >= 8) {
     Terminal.Colours = colours >= 16 ? TerminalColours::Sixteen : TerminalColours::EightWithBold;
     for (int colour = 0; colour < (colours >= 16 ? 16 : 8); ++colour) {
       const auto at = static_cast<std::size_t>(colour);

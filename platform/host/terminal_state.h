@@ -14,7 +14,9 @@
 
 #include "platform/pc/video_memory.h"
 
-enum class TerminalColours : std::uint8_t { Sixteen, EightWithBold, Monochrome };
+// PcPalette: 256 colours, the PC's own picked from the fixed part of the palette, which no
+// theme changes; Sixteen: the terminal's 16 theme colours.
+enum class TerminalColours : std::uint8_t { PcPalette, Sixteen, EightWithBold, Monochrome };
 
 struct TerminalSession {
   std::mutex Lock;

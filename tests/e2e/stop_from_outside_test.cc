@@ -357,7 +357,21 @@ TEST(StopFromOutside, EverySignalThatEndsAProcessEndsTheRunAsAStop) {
 
 // A crash signal sent from outside in the middle of a copy cannot wait for the copy to notice
 // it: the handler removes the file being written itself, and gives the terminal back.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool ThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool ThreadSanitizer = true;
+#else
+constexpr bool ThreadSanitizer = false;
+#endif
+#else
+constexpr bool ThreadSanitizer = false;
+#endif
+
 TEST(StopFromOutside, ACrashSignalFromOutsideLeavesNoHalfWrittenFile) {
+  // ThreadSanitizer takes the crash signals for its own report and ends the program itself.
+  if (ThreadSanitizer) GTEST_SKIP() << "the crash signals are ThreadSanitizer's";
   std::vector<Case> cases;
   for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
     cases.push_back({Where::LargeCopy, Stop::OtherSignal, signal});

@@ -232,6 +232,14 @@ int PcColour(const VTermColor& colour, bool foreground) {
   if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) {
     return PcFromAnsi[colour.indexed.idx];
   }
+  // The PC's own colours as a 256-colour terminal is given them.
+  static constexpr int PcPalette[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                                        240, 63, 83, 87, 203, 207, 227, 231};
+  if (VTERM_COLOR_IS_INDEXED(&colour)) {
+    for (int pc = 0; pc < 16; ++pc) {
+      if (PcPalette[pc] == colour.indexed.idx) return pc;
+    }
+  }
   return -1;
 }
 
