@@ -162,6 +162,8 @@ std::size_t DecodeEscape(KeyStream& stream, const KeyTable& table, std::string_v
     }
     if (parse == Parse::Complete && (next == '[' || next == 'O')) {
       TakeSequence(stream, table, in.substr(0, length), keys);
+    } else if (parse == Parse::Complete && in.substr(0, length).starts_with("\x1bP>|XTerm(")) {
+      stream.XtermAnswered = true;
     }
     return length;
   }

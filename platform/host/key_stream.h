@@ -31,6 +31,9 @@ struct KeyStream {
   bool CursorReported = false;
   int CursorRow = 0;
   int CursorColumn = 0;
+  // The terminal answered the version question as xterm does (DCS > | XTerm(...) ST), whatever
+  // TERM says: its Alt sends the letter with the eighth bit unless it is asked otherwise.
+  bool XtermAnswered = false;
 };
 
 // What the front of the stream holds back, waiting for the rest of a key.

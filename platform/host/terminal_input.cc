@@ -93,6 +93,10 @@ std::optional<Clock::time_point> HoldDeadline() {
 void DecodeInput() {
   const std::optional<Clock::time_point> due = HoldDeadline();
   DecodeKeyStream(Stream, TerminalKeyTable(), due && Clock::now() >= *due, Queue);
+  if (std::exchange(Stream.XtermAnswered, false)) {
+    std::lock_guard<std::mutex> lock(Terminal.Lock);
+    TakeXtermAlt();
+  }
 }
 
 // While the notice for a terminal too small stands, the operator cannot see what a key would

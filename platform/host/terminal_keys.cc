@@ -442,6 +442,11 @@ const KeyTable& TerminalKeyTable() {
   return OpenTerminalKeys;
 }
 
+void TerminalKeysAreXterms() {
+  OpenTerminalKind.AltAsEighthBit = true;
+  OpenTerminalKeys.EighthBitAlt = true;
+}
+
 const TerminalKind& TerminalKeyKind() {
   return OpenTerminalKind;
 }

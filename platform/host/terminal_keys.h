@@ -57,3 +57,6 @@ bool DecodeCharacterKey(char32_t c, bool alt, std::uint8_t& ch, std::uint8_t& sc
 void DefineTerminalKeys();
 const KeyTable& TerminalKeyTable();
 const TerminalKind& TerminalKeyKind();
+// The terminal said it is xterm, under whatever TERM: its Alt is read as the eighth bit of the
+// letter until it sends Esc and the letter, which TakeKeyModes asks it for.
+void TerminalKeysAreXterms();

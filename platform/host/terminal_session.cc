@@ -113,6 +113,9 @@ void TerminalOpen() {
   PrepareEmergencyRestore();
   Terminal.Open = true;
   TakeKeyModes();
+  // Which terminal it is, whatever TERM says: xterm answers its version, and its Alt is then
+  // asked for as Esc and the letter. Others answer otherwise or not at all; nothing waits.
+  if (!TerminalKeyKind().AltAsEighthBit) WriteToTerminal("\x1b[>0q");
   ResizeAndRedraw();
 }
 
@@ -175,6 +178,13 @@ void TakeKeyModes() {
       "\x1b[?1l\x1b>\x1b[?7h");
   if (TerminalKeyKind().AltAsEighthBit) WriteToTerminal(AltAsEscapeOn);
   AskForRoom();
+}
+
+void TakeXtermAlt() {
+  if (TerminalKeyKind().AltAsEighthBit) return;
+  TerminalKeysAreXterms();
+  WriteToTerminal(AltAsEscapeOn);
+  PrepareEmergencyRestore();
 }
 
 void GiveKeyModesBack() {

@@ -62,6 +62,9 @@ void ResendCursorVisibility();
 // Alt as Esc and the key, see TerminalKind) and put back as they were, on every way out and
 // for a child; KeyModesBack is what puts them back, for the emergency restore.
 void TakeKeyModes();
+// The terminal answered as xterm under another TERM: its Alt is asked for Esc and the letter
+// from now on, and given back on every way out.
+void TakeXtermAlt();
 void GiveKeyModesBack();
 const char* KeyModesBack();
 

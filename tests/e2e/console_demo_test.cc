@@ -225,6 +225,36 @@ TEST(ConsoleDemo, ATerminalTooSmallIsAskedForRoomAndGivenItsSizeBack) {
   }
 }
 
+// An xterm whose TERM names another terminal: the demo asks which terminal it is, and xterm's
+// answer has it ask for Alt as Esc and the letter, read as the eighth-bit letter meanwhile, and
+// give that mode back at the end. No other answer changes anything.
+TEST(ConsoleDemo, AnXtermUnderAnotherTerminalTypeGetsItsAltRight) {
+  for (const char* type : {"vt220", "ansi", "linux", "rxvt-unicode-256color"}) {
+    SCOPED_TRACE(type);
+    PtySession session;
+    PtyOptions options;
+    options.Environment = {std::string("TERM=") + type};
+    ASSERT_TRUE(StartDemo(session, {"--pairs"}, options));
+    ASSERT_TRUE(
+        WaitFor(session, [&] { return session.Output.find("\x1b[>0q") != std::string::npos; }));
+    SendKeys(session, "\x1bP>|tmux 3.3a\x1b\\");  // another terminal's answer
+    SendKeys(session, "a");
+    ASSERT_TRUE(WaitForText(session, "61 1E")) << ScreenText(session);
+    EXPECT_EQ(session.Output.find("\x1b[?1036h"), std::string::npos);
+    SendKeys(session, "\x1bP>|XTerm(379)\x1b\\");
+    ASSERT_TRUE(WaitFor(session, [&] {
+      return session.Output.find("\x1b[?1036h") != std::string::npos;
+    })) << "never asked for Alt as Esc";
+    SendKeys(session, "\xC3\xAF");  // Alt-O as xterm sends it until it is asked otherwise
+    ASSERT_TRUE(WaitForText(session, "00 18")) << ScreenText(session);
+    SendKeys(session, "q");
+    ASSERT_TRUE(WaitForExit(session)) << ScreenText(session);
+    EXPECT_NE(session.Output.find("\x1b[?1036r", session.Output.find("\x1b[?1036h")),
+              std::string::npos)
+        << "the mode not given back";
+  }
+}
+
 TEST(ConsoleDemo, QuittingRestoresTheTerminal) {
   PtySession session;
   ASSERT_TRUE(StartDemo(session));
