@@ -196,6 +196,10 @@ void TerminalWaitForKey() {
   }
 }
 
+void ForgetCharacterSet() {
+  CharacterSetKnown = false;
+}
+
 unsigned AskTerminal(const char* question) {
   const std::size_t length = std::strlen(question);
   if (write(STDOUT_FILENO, question, length) != static_cast<ssize_t>(length)) return 0;

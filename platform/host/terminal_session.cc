@@ -1,9 +1,11 @@
 // Taking the terminal and giving it back.
 #include <curses.h>
+#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>  // program_invocation_short_name
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +65,28 @@ void RestoreAtExit() {
   }
 }
 
+// Whether the terminal takes UTF-8: one two-byte character moves its cursor by one cell.
+bool TerminalSpeaksUtf8() {
+  WriteToTerminal("\r\xC3\xA9");
+  const unsigned question = AskTerminal("\x1b[6n\x1b[c");
+  int column = -1;
+  int row = -1;
+  const bool answered = AwaitCursorReport(
+      question, std::chrono::steady_clock::now() + std::chrono::milliseconds(500), column, row);
+  WriteToTerminal("\r  \r");
+  return answered && column == 1;
+}
+
+// A locale whose character set is plain ASCII (C, POSIX, or one the host has not generated,
+// as often over ssh) on a terminal that speaks UTF-8: the letters typed and the frames drawn
+// are UTF-8's, not dropped or drawn in ASCII.
+void TakeUtf8WhereTheTerminalSpeaksIt() {
+  const char* codeset = nl_langinfo(CODESET);
+  if (std::strcmp(codeset, "ANSI_X3.4-1968") != 0 && std::strcmp(codeset, "ASCII") != 0) return;
+  if (!TerminalSpeaksUtf8()) return;
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr) ForgetCharacterSet();
+}
+
 }  // namespace
 
 void TerminalOpen() {
@@ -103,6 +127,7 @@ void TerminalOpen() {
   // as ESC O p to ESC O y. The keys are decoded by key_stream.cc, not by ncurses.
   keypad(stdscr, FALSE);
   nodelay(stdscr, TRUE);
+  TakeUtf8WhereTheTerminalSpeaksIt();
   scrollok(stdscr, FALSE);
   set_escdelay(EscapeDelayMs);
   typeahead(-1);  // no look at the keyboard in every screen update: keys are read elsewhere

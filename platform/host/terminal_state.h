@@ -72,6 +72,8 @@ const char* KeyModesBack();
 // Writes a question to the terminal; its answers are taken out of the input however late they
 // come and never reach the keyboard. 0 when it could not be written.
 unsigned AskTerminal(const char* question);
+// The locale's character set changed: the keys are decoded in the new one from now on.
+void ForgetCharacterSet();
 // Reads input until the terminal has answered the question or the deadline has passed; keys
 // that came meanwhile wait in their order. True with the cursor (0-based) when it reported one.
 bool AwaitCursorReport(unsigned question, std::chrono::steady_clock::time_point deadline,

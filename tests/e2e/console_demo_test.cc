@@ -255,6 +255,21 @@ TEST(ConsoleDemo, AnXtermUnderAnotherTerminalTypeGetsItsAltRight) {
   }
 }
 
+// The C locale, or one the host has not generated, on a terminal that speaks UTF-8 (this one):
+// the frames are drawn as frames, and a Cyrillic letter typed is read as the code page's.
+TEST(ConsoleDemo, InTheCLocaleAUtf8TerminalStillGetsItsLetters) {
+  for (const char* locale : {"C", "POSIX", "xx_XX.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    PtySession session;
+    PtyOptions options;
+    options.Environment = {std::string("LC_ALL=") + locale, "LANG", "LC_CTYPE"};
+    ASSERT_TRUE(StartDemo(session, {"--pairs"}, options));
+    EXPECT_TRUE(WaitForText(session, "\u2554\u2550\u2557")) << ScreenText(session);
+    SendKeys(session, "\xD0\x94");  // Cyrillic De, which code page 866 has at 84h
+    ASSERT_TRUE(WaitForText(session, "84 00")) << ScreenText(session);
+  }
+}
+
 TEST(ConsoleDemo, QuittingRestoresTheTerminal) {
   PtySession session;
   ASSERT_TRUE(StartDemo(session));
@@ -424,10 +439,12 @@ TEST(ConsoleDemo, WithoutATerminalTypeItNamesTheVariableToSet) {
   }
 }
 
+// An ASCII locale on a terminal that takes no UTF-8 either.
 TEST(ConsoleDemo, AnAsciiLocaleGetsStandIns) {
   PtySession session;
   PtyOptions options;
   options.Environment = {"LC_ALL=C"};
+  options.Utf8 = false;
   ASSERT_TRUE(StartDemo(session, {}, options));
   EXPECT_EQ(RowText(session, 4), "+-+|#### ??");
 }

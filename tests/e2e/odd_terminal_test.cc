@@ -44,7 +44,8 @@ struct TerminalCase {
   std::vector<std::string> Environment;
   // What the operator sees first, and what is done about it before the installation.
   std::function<bool(PtySession&, std::string&)> FirstSight;
-  bool Installs;  // false: the program cannot use the terminal and says so
+  bool Installs;     // false: the program cannot use the terminal and says so
+  bool Utf8 = true;  // the terminal takes UTF-8
 };
 
 struct Outcome {
@@ -124,7 +125,7 @@ std::vector<TerminalCase> Cases() {
        },
        false},
       {"TERM=linux", 80, 25, {"TERM=linux"}, SeesTheGreeting, true},
-      {"LC_ALL=C: stand-ins for the frame characters",
+      {"LC_ALL=C on a terminal without UTF-8: stand-ins for the frame characters",
        80,
        25,
        {"LC_ALL=C"},
@@ -133,6 +134,20 @@ std::vector<TerminalCase> Cases() {
          // The rest of the frame's row may still be on its way.
          if (!WaitForText(s, "+----------------------- Let's go? ------------------------+")) {
            why = "no plain frame\n" + ScreenText(s);
+           return false;
+         }
+         return true;
+       },
+       true,
+       false},
+      {"LC_ALL=C on a UTF-8 terminal, as over ssh: the frames as they are",
+       80,
+       25,
+       {"LC_ALL=C"},
+       [](PtySession& s, std::string& why) {
+         if (!SeesTheGreeting(s, why)) return false;
+         if (!WaitForText(s, "\u2554\u2550\u2550")) {
+           why = "no frame of its own\n" + ScreenText(s);
            return false;
          }
          return true;
@@ -150,6 +165,7 @@ TEST(OddTerminals, EachGivesAClearResultAndWritesWholeFilesOrNone) {
     options[i].Directory = dirs[i].Path;
     options[i].Columns = cases[i].Columns;
     options[i].Rows = cases[i].Rows;
+    options[i].Utf8 = cases[i].Utf8;
     options[i].Environment = {"RA", "FD", "COMSPEC"};
     for (const std::string& e : cases[i].Environment)
       options[i].Environment.push_back(e);

@@ -370,7 +370,7 @@ bool StartPty(PtySession& session, const std::string& program, const std::vector
   session.Columns = options.Columns;
   session.Rows = options.Rows;
   session.Term = vterm_new(options.Rows, options.Columns);
-  vterm_set_utf8(session.Term, 1);
+  vterm_set_utf8(session.Term, options.Utf8 ? 1 : 0);
   vterm_output_set_callback(session.Term, ForwardOutput, &session);
   VTermScreen* screen = vterm_obtain_screen(session.Term);
   vterm_screen_set_callbacks(screen, &ScreenCallbacks, &session);

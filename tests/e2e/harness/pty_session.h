@@ -43,6 +43,8 @@ struct PtyOptions {
   // at once, AnswerDelay late, or not at all when Answers is false.
   bool Answers = true;
   std::chrono::milliseconds AnswerDelay{0};
+  // The terminal takes UTF-8; otherwise each byte is a character of its own.
+  bool Utf8 = true;
 };
 
 // One cell of the emulated screen.
