@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <string_view>
@@ -122,6 +123,14 @@ Pen PenFor(std::uint8_t attr) {
       pen.Background = AnsiColour[background];
       pen.Bold = (foreground & 8) != 0;
       break;
+    case TerminalColours::EightNearest: {
+      int nearest = foreground == 8 ? 7 : foreground & 7;
+      // A bright colour on its own dark one would vanish: black (on black, light grey) shows.
+      if (foreground >= 8 && nearest == background) nearest = background == 0 ? 7 : 0;
+      pen.Foreground = AnsiColour[nearest];
+      pen.Background = AnsiColour[background];
+      break;
+    }
     case TerminalColours::Monochrome:
       // Light on dark stays plain and anything on a coloured ground is reversed, so windows
       // and bars stand out.
@@ -200,7 +209,11 @@ void SetUpOutput() {
       Out.Background[pc] = Short(Expanded(tiparm(background, PaletteColour[pc])));
     }
   } else if (foreground != nullptr && background != nullptr && colours >= 8) {
-    Terminal.Colours = colours >= 16 ? TerminalColours::Sixteen : TerminalColours::EightWithBold;
+    const char* type = termname();
+    const bool boldThickens = type != nullptr && std::strncmp(type, "mlterm", 6) == 0;
+    Terminal.Colours = colours >= 16  ? TerminalColours::Sixteen
+                       : boldThickens ? TerminalColours::EightNearest
+                                      : TerminalColours::EightWithBold;
     for (int colour = 0; colour < (colours >= 16 ? 16 : 8); ++colour) {
       const auto at = static_cast<std::size_t>(colour);
       Out.Foreground[at] = Short(Expanded(tiparm(foreground, colour)));

@@ -449,6 +449,21 @@ TEST(ConsoleDemo, AnAsciiLocaleGetsStandIns) {
   EXPECT_EQ(RowText(session, 4), "+-+|#### ??");
 }
 
+// mlterm draws bold as a thicker font, not a brighter colour: the nearest of its 8 instead.
+TEST(ConsoleDemo, AnEightColourTerminalWhoseBoldDoesNotBrightenShowsTheNearestColour) {
+  PtySession session;
+  PtyOptions options;
+  options.Environment = {"TERM=mlterm"};
+  ASSERT_TRUE(StartDemo(session, {}, options));
+  int column = 0;
+  int row = 0;
+  ASSERT_TRUE(FindText(session, "Yellow on blue", column, row));
+  const PtyCell yellow = CellAt(session, column, row);
+  EXPECT_EQ(yellow.Foreground, 6);  // brown
+  EXPECT_FALSE(yellow.Bold);
+  EXPECT_EQ(yellow.Background, 1);
+}
+
 TEST(ConsoleDemo, AnEightColourTerminalShowsBrightColoursInBold) {
   PtySession session;
   PtyOptions options;
