@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -162,7 +164,14 @@ struct XTerminal {
              const std::vector<std::string>& program, const std::vector<std::string>& environment,
              const std::string& directory) {
     if (!StartDisplay()) return false;
+    // st and mlterm spell the title and the size their own way.
     std::vector<std::string> argv = {emulator, "-title", title, "-geometry", "80x25", "-e"};
+    // xterm that tells its programs it is another terminal, as TERM=vt220 and the like do.
+    if (emulator.rfind("xterm as ", 0) == 0) {
+      argv = {"xterm", "-tn", emulator.substr(9), "-title", title, "-geometry", "80x25", "-e"};
+    }
+    if (emulator == "st") argv = {emulator, "-t", title, "-g", "80x25", "-e"};
+    if (emulator == "mlterm") argv = {emulator, "-T", title, "-g", "80x25", "-e"};
     argv.insert(argv.end(), program.begin(), program.end());
     std::vector<std::string> settings = Environment();
     settings.insert(settings.end(), environment.begin(), environment.end());
@@ -190,7 +199,7 @@ struct XTerminal {
 };
 
 bool ToolsThere(std::string& missing) {
-  for (const char* program : {"Xvfb", "xterm", "urxvt", "xdotool"}) {
+  for (const char* program : {"Xvfb", "xterm", "urxvt", "st", "mlterm", "xdotool"}) {
     if (!Installed(program)) missing += std::string(" ") + program;
   }
   return missing.empty();
@@ -251,6 +260,12 @@ const std::vector<Press> Presses = {
     {"KP_Home", "00 47"},
 };
 
+// What a terminal does not send at all, as it ships: mlterm's keypad Del with Num Lock off.
+bool SendsNothing(const std::string& emulator, const Press& press) {
+  return emulator == "mlterm" && std::string_view(press.Key) == "KP_Delete" &&
+         std::string_view(press.Pair) == "00 53";
+}
+
 std::string DemoCase(const std::string& emulator) {
   ScratchDir scratch;
   const std::string log = scratch.Path + "/keys";
@@ -263,6 +278,7 @@ std::string DemoCase(const std::string& emulator) {
   std::string wrong;
   std::size_t count = 0;
   for (const Press& press : Presses) {
+    if (SendsNothing(emulator, press)) continue;
     if (!x.Press(press.Key)) return std::string("xdotool could not press ") + press.Key;
     if (*press.Pair == '\0') continue;
     if (!WaitForLines(log, ++count, KeyWait)) {
@@ -280,9 +296,9 @@ std::string DemoCase(const std::string& emulator) {
   return wrong;
 }
 
-TEST(RealTerminal, EveryKeyPressedInXtermAndRxvtUnicodeReadsAsThePcKey) {
+TEST(RealTerminal, EveryKeyPressedInEachTerminalReadsAsThePcKey) {
   REQUIRE_X_TOOLS();
-  const std::vector<std::string> emulators = {"xterm", "urxvt"};
+  const std::vector<std::string> emulators = {"xterm", "urxvt", "st", "mlterm"};
   const std::vector<std::string> results = side_by_side::RunAll<std::string, std::string>(
       emulators, [](const std::string& emulator, std::size_t) { return DemoCase(emulator); });
   for (std::size_t i = 0; i < emulators.size(); ++i)
@@ -290,14 +306,16 @@ TEST(RealTerminal, EveryKeyPressedInXtermAndRxvtUnicodeReadsAsThePcKey) {
 }
 
 // Alt-O and Alt-Z open the shell at the greeting, in Debian's xterm whose Alt otherwise sends the
-// eighth bit, and in rxvt-unicode.
+// eighth bit (under whatever TERM it gives), in rxvt-unicode, st and mlterm.
 std::string ShellCase(const std::string& emulator) {
   side_by_side::CaseDir dir;
   fs::copy_file(ZEV_BUILD_DIR "/ZEV210.EXE", dir.Path + "/ZEV210.EXE");
   const std::string marks = dir.Path + "/shell-ran";
   const std::string child = dir.Script("child.sh", "echo ran >> '" + marks + "'");
   XTerminal x;
-  if (!x.Start(emulator, "zev-shell-" + emulator, {dir.Path + "/ZEV210.EXE"},
+  std::string title = "zev-shell-" + emulator;
+  std::replace(title.begin(), title.end(), ' ', '-');
+  if (!x.Start(emulator, title, {dir.Path + "/ZEV210.EXE"},
                {"LC_ALL=C.UTF-8", "COMSPEC=" + child, "RA=", "FD="}, dir.Path)) {
     return x.Why;
   }
@@ -321,9 +339,11 @@ std::string ShellCase(const std::string& emulator) {
   return wrong;
 }
 
-TEST(RealTerminal, AltOAndAltZOpenTheShellInXtermAndRxvtUnicode) {
+TEST(RealTerminal, AltOAndAltZOpenTheShellInEachTerminal) {
   REQUIRE_X_TOOLS();
-  const std::vector<std::string> emulators = {"xterm", "urxvt"};
+  // xterm also under TERM values that do not say xterm: it is known by its version answer.
+  const std::vector<std::string> emulators = {"xterm",  "urxvt",          "st",
+                                              "mlterm", "xterm as vt220", "xterm as linux"};
   const std::vector<std::string> results = side_by_side::RunAll<std::string, std::string>(
       emulators, [](const std::string& emulator, std::size_t) { return ShellCase(emulator); });
   for (std::size_t i = 0; i < emulators.size(); ++i)
