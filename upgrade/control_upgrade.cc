@@ -149,6 +149,8 @@ RewriteEnd RewriteWork(UpgradeContext& context, TextFile& example, bool keepOld,
   }
   TextAttach(context.NewFile, fresh.Handle);
 
+  // The FOOT line of the new file names where the joined text is to go.
+  NameJoinedFooter(context);
   const Rewrite merged = MergeExample(context, example);
   if (merged != Rewrite::Done) {
     DosDropScratch(fresh);

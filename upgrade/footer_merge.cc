@@ -453,6 +453,18 @@ void JoinFooters(const UpgradeContext& context, FooterJoin& join) {
   join.Finished = true;
 }
 
+void NameJoinedFooter(UpgradeContext& context) {
+  if (context.FootAllValue.empty() || context.FootNewValue.empty()) return;
+  FooterJoin plan;
+  FindFooters(context, plan.All, plan.New);
+  bool earlier = false;
+  ChooseTarget(plan, earlier);
+  if (plan.TargetName.empty() || SameDosName(plan.TargetName, FooterName)) return;
+  const std::string line = "FOOT        " + plan.TargetName;
+  ReplaceOldLines(
+      context.OldLines, [](std::string_view old) { return old == FootReplacementLine; }, line);
+}
+
 void StageFooterJoin(FooterJoin& join, BoardChange& change) {
   if (!join.Finished) return;
   if (join.Joined.Directory >= 0) {

@@ -58,6 +58,10 @@ struct FooterJoin {
 // file has its name too. SettleFooterJoin must follow and closes the sources. join must not be
 // copied while it is used (Replaced points into it).
 void JoinFooters(const UpgradeContext& context, FooterJoin& join);
+// When the joined text is to go under another name than FOOT.ZEV (FOOT.ZEV being someone
+// else's), the FOOT lines of OldLines name that file, so that the new control file reads it.
+// It only looks: what JoinFooters then does is decided there.
+void NameJoinedFooter(UpgradeContext& context);
 // Hands the joined text and the sources to remove to the change.
 void StageFooterJoin(FooterJoin& join, BoardChange& change);
 // Once the change is over (done: every file has its name), the fates of the sources for the

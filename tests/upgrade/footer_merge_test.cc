@@ -324,6 +324,24 @@ TEST_F(FooterMerge, AFootFileAlreadyThereKeepsTheJoinedTextUnderTheFootAllName) 
   EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
 }
 
+// The new control file reads the footer from where the join put it, not from the FOOT.ZEV
+// that is someone else's.
+TEST_F(FooterMerge, TheNewControlFileNamesTheFileTheJoinWentInto) {
+  PutExample(CrLfLines({"; example", "FOOT        FOOT.ZEV"}));
+  PutOld(CrLfLines({"FOOTALL     ALLFOOT.TXT", "FOOTNEW     NEWFOOT.TXT"}));
+  Put("ALLFOOT.TXT", "all\r\n");
+  Put("NEWFOOT.TXT", "new\r\n");
+  Put("FOOT.ZEV", "the operator's own\r\n");
+
+  UpgradeControlFile();
+
+  EXPECT_EQ(WrittenRows().at(4),
+            "Copying FOOTALL+FOOTNEW into FOOT - FOOT.ZEV exists! joined into ALLFOOT.TXT");
+  EXPECT_EQ(Get("ZEV.CTL"), CrLfLines({"; example", "FOOT        ALLFOOT.TXT"}));
+  EXPECT_EQ(Get("ALLFOOT.TXT"), "all\r\n" + Separator + "new\r\n");
+  EXPECT_EQ(Get("FOOT.ZEV"), "the operator's own\r\n");
+}
+
 TEST_F(FooterMerge, AFootAllFileCalledFootZevBecomesTheJoinedOne) {
   Put("FOOT.ZEV", "all\r\n");
   Put("FOOTNEW.ZEV", "new\r\n");
