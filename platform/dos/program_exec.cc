@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos/dos_path.h"
 #include "platform/dos/host_encoding.h"
+#include "platform/dos/host_shell.h"
 
 extern char** environ;
 
@@ -129,20 +131,44 @@ DosError DosExec(std::string_view path, std::string_view commandTail) {
     return DosError::PathNotFound;
   }
   std::vector<std::string> arguments = SplitAtBlanks(hostTail);
+  HostShellStart shell;
+  if (arguments.empty()) shell = StartHostShell(hostPath);
+  arguments.insert(arguments.begin(), shell.ExtraArguments.begin(), shell.ExtraArguments.end());
   arguments.insert(arguments.begin(), hostPath);
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments)
     argv.push_back(argument.data());
   argv.push_back(nullptr);
+  // The environment as it is, with what the shell's start takes over it.
+  std::vector<std::string> settings = shell.Environment;
+  std::vector<char*> envp;
+  for (std::string& setting : settings)
+    envp.push_back(setting.data());
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    bool replaced = false;
+    for (const std::string& setting : settings)
+      replaced = replaced || std::string_view(setting).substr(0, setting.find('=')) == name;
+    if (!replaced) envp.push_back(*entry);
+  }
+  envp.push_back(nullptr);
 
   SpawnAttributes attributes;
-  if (!attributes.Ready) return DosError::NotEnoughMemory;
+  if (!attributes.Ready) {
+    EndHostShell(shell);
+    return DosError::NotEnoughMemory;
+  }
   pid_t child = 0;
   const int error =
-      ::posix_spawn(&child, hostPath.c_str(), nullptr, &attributes.Attr, argv.data(), environ);
-  if (error != 0) return SpawnError(error, hostPath);
+      ::posix_spawn(&child, hostPath.c_str(), nullptr, &attributes.Attr, argv.data(), envp.data());
+  if (error != 0) {
+    EndHostShell(shell);
+    return SpawnError(error, hostPath);
+  }
   ChildReturnWord = ReturnWordOf(WaitForChild(child));
+  EndHostShell(shell);
   return DosError::None;
 }
 

@@ -171,6 +171,29 @@ TEST(InstallerShell, AltOAndAltZRunTheCommandInterpreterAndComeBack) {
   EXPECT_TRUE(TerminalRestored(s));
 }
 
+// The shell the installer starts on its own ($SHELL, no COMSPEC): its banner says to type EXIT,
+// and EXIT leaves it, as exit does, with the shell's own start-up files read.
+TEST(InstallerShell, ExitInCapitalsLeavesTheShellItStartsOnItsOwn) {
+  for (const char* shell : {"/bin/bash", "/bin/dash"}) {
+    SCOPED_TRACE(shell);
+    Board board;
+    PtySession s;
+    ASSERT_TRUE(StartPty(s, board.scratch.Path + "/ZEV210.EXE", {},
+                         board.Options({std::string("SHELL=") + shell, "PS1=zev-shell$ ",
+                                        "HOME=" + board.scratch.Path})));
+    ASSERT_TRUE(WaitForText(s, " Let's go? ", TitleWait)) << ScreenText(s);
+    // The prompt: ours, or the one the system's start-up file for bash sets.
+    const auto prompt = [&] { return Shows(s, "$ ") || Shows(s, "# "); };
+    ASSERT_TRUE(PressUntil(s, PtyKeys::Alt('o'), prompt)) << ScreenText(s);
+    SendKeys(s, "EXIT\r");
+    ASSERT_TRUE(WaitFor(s, [&] { return Shows(s, " Let's go? ") && !prompt(); })) << ScreenText(s);
+    EXPECT_FALSE(Shows(s, "It's a problem")) << ScreenText(s);
+    ASSERT_TRUE(PressUntil(s, PtyKeys::Esc, [&] { return s.OutputEnded; }));
+    ASSERT_TRUE(WaitForExit(s, Long));
+    EXPECT_EQ(s.ExitCode, 0);
+  }
+}
+
 TEST(InstallerShell, ARealShellGetsTheTypedCommands) {
   Board board;
   PtySession s;
