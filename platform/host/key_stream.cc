@@ -152,7 +152,11 @@ std::size_t DecodeEscape(KeyStream& stream, const KeyTable& table, std::string_v
     const Parse parse =
         next == '[' || next == 'O' ? ControlLength(in, length) : StringLength(in, length);
     if (parse == Parse::Incomplete && in.size() > LongestSequence) {
-      stream.Dropping = next == '[' || next == 'O' ? KeyStreamDrop::Control : KeyStreamDrop::String;
+      const bool control = next == '[' || next == 'O';
+      stream.Dropping = control ? KeyStreamDrop::Control : KeyStreamDrop::String;
+      // A string's last byte may be the Esc of its end, or of what follows it: the drop decides,
+      // as it does when the bytes come in several reads.
+      if (!control && static_cast<unsigned char>(in.back()) == Esc) return in.size() - 1;
       return in.size();
     }
     if (parse == Parse::Incomplete) {
@@ -257,9 +261,15 @@ std::size_t DropRest(KeyStream& stream, std::string_view in, bool quiet) {
       return p + 1;
     }
     if (b != Esc) continue;
-    if (p + 1 >= in.size() && !quiet) return p;  // held until the next byte tells
+    if (p + 1 >= in.size()) {
+      if (!quiet) return p;  // held until the next byte tells
+      // Nothing came after it: the string never ended, and its last Esc goes with it, as the
+      // whole of a shorter one that never ended does.
+      stream.Dropping = KeyStreamDrop::Nothing;
+      return p + 1;
+    }
     stream.Dropping = KeyStreamDrop::Nothing;
-    return p + 1 < in.size() && in[p + 1] == '\\' ? p + 2 : p;
+    return in[p + 1] == '\\' ? p + 2 : p;
   }
   if (quiet) stream.Dropping = KeyStreamDrop::Nothing;
   return in.size();

@@ -100,6 +100,15 @@ TEST(KeyStream, AnEscapeSequenceNoKeyHasIsDroppedWhole) {
       {"a mouse click, SGR form", {"\x1b[<0;12;5M\x1b[<0;12;5m", "a"}, "61 1E"},
       {"a mouse click, urxvt form", {"\x1b[32;12;5M", "a"}, "61 1E"},
   });
+  // A string too long to hold that never ends, its last byte an Esc: dropped with it, as a
+  // shorter one is, in one read or in two; and a key after it still comes.
+  const std::string overlong = "\x1bP" + std::string(2000, 'x');
+  ExpectStreams({
+      {"a short string ending in Esc that never ends", {"\x1bPxx\x1b"}, ""},
+      {"an overlong one, in one read", {overlong + "\x1b"}, ""},
+      {"the same in two reads", {overlong, "\x1b"}, ""},
+      {"and a key after its end", {overlong + "\x1b\\a"}, "61 1E"},
+  });
 }
 
 TEST(KeyStream, EscBeforeAKeyIsAltAndEscAloneIsTheEscKey) {
