@@ -198,6 +198,7 @@ void AnnouncePacketCheck() {
 }
 
 void RunInstaller() {
+  StopReportRecord();
   StartConsole();
   StartUp();
   UpgradeFlag = false;
@@ -206,7 +207,11 @@ void RunInstaller() {
   AnnouncePacketCheck();
   DetectTarget();
   Greeting();
+  // The report from the destination on stays on the terminal's normal screen once the run has
+  // ended, the destination named first.
+  StartReportRecord();
   DestinationPrompt();
+  NameReportDestination(std::string("Install ZEV into ") + std::string(TargetDir.View()));
   ReLayout();
   if (OpenInstallerFile()) {
     ReadPacketDirectory();

@@ -36,7 +36,10 @@ int RunProgram(HostMode mode, int argc, char** argv, void (*body)()) {
     end = OutOfMemoryExit(__builtin_return_address(0));
   }
   StopTickThread();
-  if (mode == HostMode::Terminal) TerminalClose();
+  if (mode == HostMode::Terminal) {
+    TerminalClose();
+    TerminalWriteLeftLines();  // the report, to scroll back to, copy or pipe
+  }
   if (!end.Message.empty()) WriteStandardOutput(end.Message.c_str());
   if (end.Signal != 0) {
     std::signal(end.Signal, SIG_DFL);

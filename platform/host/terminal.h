@@ -9,6 +9,9 @@
 void TerminalOpen();
 // Gives everything back: modes, cursor, main screen. Idempotent; safe on every way out.
 void TerminalClose();
+// Once the terminal is given back: the lines the program left for the shell
+// (platform/dos/after_screen.h), on its normal screen, in the locale's encoding.
+void TerminalWriteLeftLines();
 bool TerminalIsOpen();
 
 // Draws the cells of the colour buffer that changed since the last picture, and the cursor.

@@ -4,16 +4,22 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>  // program_invocation_short_name
 #include <chrono>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/dos/after_screen.h"
 #include "platform/dos/program_exit.h"
+#include "platform/host/cp866_unicode.h"
 #include "platform/host/terminal.h"
 #include "platform/host/terminal_keys.h"
 #include "platform/host/terminal_state.h"
@@ -154,6 +160,27 @@ void TerminalClose() {
   Terminal.Open = false;
   Terminal.Suspended = false;
   Terminal.DrawnValid = false;
+}
+
+void TerminalWriteLeftLines() {
+  const std::vector<std::string> lines = DosTakeLeftLines();
+  if (lines.empty()) return;
+  const std::array<wchar_t, 256> glyphs = Cp866DisplayGlyphs();
+  std::string text;
+  for (const std::string& line : lines) {
+    for (const char c : line) {
+      char bytes[MB_LEN_MAX];
+      std::mbstate_t state{};
+      const std::size_t length = std::wcrtomb(bytes, glyphs[static_cast<unsigned char>(c)], &state);
+      if (length == static_cast<std::size_t>(-1)) {
+        text += Cp866StandIn(static_cast<std::uint8_t>(c));
+      } else {
+        text.append(bytes, length);
+      }
+    }
+    text += '\n';
+  }
+  WriteToTerminal(text.c_str());
 }
 
 bool TerminalIsOpen() {

@@ -96,6 +96,18 @@ TEST(InstallerRun, AFullInstallationInTheTerminal) {
   ASSERT_TRUE(WaitForExit(s, Long)) << ScreenText(s);
   EXPECT_EQ(s.ExitCode, 0);
   EXPECT_TRUE(TerminalRestored(s));
+  // The report stays, as plain lines on the normal screen, to scroll back to.
+  // The terminal's output processing makes each line end CR LF.
+  const std::size_t left = s.Output.rfind("Install ZEV into ZEV\r\n");
+  ASSERT_NE(left, std::string::npos) << "the report was not left on the normal screen";
+  for (const char* line :
+       {"\nCreating ZEV - Ok\r\n", "\nWriting ZEV.EXE - Ok\r\n", "\nWriting README.ZEV - Ok\r\n",
+        "\nOk! Installation complete.\r\n", "\nGood (g)Luck! I hope you'll like my ZEV.\r\n"}) {
+    EXPECT_NE(s.Output.find(line, left), std::string::npos) << line;
+  }
+  EXPECT_EQ(s.Output.find("<more>", left), std::string::npos);
+  EXPECT_FALSE(s.AltScreen);
+  EXPECT_TRUE(WaitForText(s, "Good (g)Luck! I hope you'll like my ZEV.")) << ScreenText(s);
 
   for (const char* name : {"ZEV.EXE", "ZEV.CTL", "TITLE.ZEV", "HAT.ZEV", "FOOT.ZEV", "BDL.ZEV",
                            "CONVERT.EXE", "NEWS.ZEV", "README.ZEV"}) {
@@ -151,7 +163,9 @@ TEST(InstallerRun, EscThenAbortEndsTheRunAndWritesNothing) {
   ASSERT_TRUE(WaitForExit(s, Long)) << ScreenText(s);
   EXPECT_EQ(s.ExitCode, 0);
   EXPECT_TRUE(TerminalRestored(s));
-  // The question came during the line that created the directory; nothing followed it.
+  // The question came during the line that created the directory; nothing followed it, and
+  // no report was left on the normal screen, since none had begun.
+  EXPECT_EQ(s.Output.find("Install ZEV into ZEV\r\n"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir.Path() + "/ZEV/EXAMPLE"));
   EXPECT_FALSE(fs::exists(dir.Path() + "/ZEV/ZEV.EXE"));
 }
