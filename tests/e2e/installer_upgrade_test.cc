@@ -73,6 +73,17 @@ TEST(InstallerUpgrade, TheOperatorsOldSettingsAndFootersCarryOver) {
   ASSERT_TRUE(WaitForExit(s, Long));
   EXPECT_EQ(s.ExitCode, 0);
   EXPECT_TRUE(TerminalRestored(s));
+  // What the upgrade did stays on the normal screen, line by line, without its page prompts.
+  const std::size_t left = s.Output.rfind("Install ZEV into " + board.Zev() + "\r\n");
+  ASSERT_NE(left, std::string::npos) << "the report was not left on the normal screen";
+  for (const char* line :
+       {"\nSeems like you're already using ZEV. Let's upgrade this stuff!\r\n",
+        "\nReading old ZEV.CTL - Ok\r\n", "\nUpdating old ZEV.CTL - Ok\r\n",
+        "\nCopying FOOTALL+FOOTNEW into FOOT - Ok\r\n", "\nWriting README.ZEV - Ok\r\n"}) {
+    EXPECT_NE(s.Output.find(line, left), std::string::npos) << line;
+  }
+  EXPECT_EQ(s.Output.find("<more>", left), std::string::npos);
+  EXPECT_FALSE(s.AltScreen);
 
   const std::string control = ReadHostFile(board.Zev() + "/ZEV.CTL");
   EXPECT_NE(control.find("\r\nNewDays     14\r\n"), std::string::npos) << control;
@@ -172,18 +183,45 @@ TEST(InstallerShell, AltOAndAltZRunTheCommandInterpreterAndComeBack) {
 }
 
 // The shell the installer starts on its own ($SHELL, no COMSPEC): its banner says to type EXIT,
-// and EXIT leaves it, as exit does, with the shell's own start-up files read.
+// and EXIT leaves it, as exit does, with the operator's own start-up file read (it sets the
+// prompt waited for).
+struct ShellCase {
+  const char* Shell;
+  const char* StartFile;  // below HOME
+  const char* Text;
+  const char* NamedBy;  // the variable that must name the file, or ""
+};
+
+const ShellCase ShellCases[] = {
+    {"/bin/bash", ".bashrc", "PS1='zev-shell$ '\n", ""},
+    {"/bin/dash", ".shrc", "PS1='zev-shell$ '\n", "ENV"},
+    {"/usr/bin/zsh", ".zshrc", "PS1='zev-shell$ '\n", ""},
+    {"/usr/bin/fish", ".config/fish/config.fish",
+     "function fish_prompt; echo -n 'zev-shell$ '; end\n", ""},
+};
+
 TEST(InstallerShell, ExitInCapitalsLeavesTheShellItStartsOnItsOwn) {
-  for (const char* shell : {"/bin/bash", "/bin/dash"}) {
-    SCOPED_TRACE(shell);
+  for (const ShellCase& shell : ShellCases) {
+    SCOPED_TRACE(shell.Shell);
+    if (access(shell.Shell, X_OK) != 0) {
+      // scripts/lib/packages.sh installs zsh and fish for the suite.
+      if (std::getenv("CI") != nullptr) ADD_FAILURE() << "not installed";
+      continue;
+    }
     Board board;
+    const std::string home = board.scratch.Path + "/home";
+    const std::string temporary = board.scratch.Path + "/tmp";
+    fs::create_directories(temporary);
+    fs::create_directories(fs::path(home + "/" + shell.StartFile).parent_path());
+    WriteHostFile(home + "/" + shell.StartFile, shell.Text);
+    std::vector<std::string> settings = {std::string("SHELL=") + shell.Shell, "HOME=" + home,
+                                         "TMPDIR=" + temporary, "XDG_CONFIG_HOME", "ZDOTDIR"};
+    if (*shell.NamedBy != '\0')
+      settings.push_back(std::string(shell.NamedBy) + "=" + home + "/" + shell.StartFile);
     PtySession s;
-    ASSERT_TRUE(StartPty(s, board.scratch.Path + "/ZEV210.EXE", {},
-                         board.Options({std::string("SHELL=") + shell, "PS1=zev-shell$ ",
-                                        "HOME=" + board.scratch.Path})));
+    ASSERT_TRUE(StartPty(s, board.scratch.Path + "/ZEV210.EXE", {}, board.Options(settings)));
     ASSERT_TRUE(WaitForText(s, " Let's go? ", TitleWait)) << ScreenText(s);
-    // The prompt: ours, or the one the system's start-up file for bash sets.
-    const auto prompt = [&] { return Shows(s, "$ ") || Shows(s, "# "); };
+    const auto prompt = [&] { return Shows(s, "zev-shell$ "); };
     ASSERT_TRUE(PressUntil(s, PtyKeys::Alt('o'), prompt)) << ScreenText(s);
     SendKeys(s, "EXIT\r");
     ASSERT_TRUE(WaitFor(s, [&] { return Shows(s, " Let's go? ") && !prompt(); })) << ScreenText(s);
@@ -191,6 +229,9 @@ TEST(InstallerShell, ExitInCapitalsLeavesTheShellItStartsOnItsOwn) {
     ASSERT_TRUE(PressUntil(s, PtyKeys::Esc, [&] { return s.OutputEnded; }));
     ASSERT_TRUE(WaitForExit(s, Long));
     EXPECT_EQ(s.ExitCode, 0);
+    // The start-up files went with the shell (fish keeps files of its own there).
+    for (const fs::directory_entry& left : fs::directory_iterator(temporary))
+      EXPECT_NE(left.path().filename().string().rfind("zev210-", 0), 0u) << left.path();
   }
 }
 
