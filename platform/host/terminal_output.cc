@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -28,6 +29,11 @@ constexpr int AnsiColour[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11
 // as readable as on the PC.
 constexpr int PaletteColour[16] = {16,  19, 34, 37, 124, 127, 130, 248,
                                    240, 63, 83, 87, 203, 207, 227, 231};
+
+// The PC's own colours, for a terminal that takes them as they are.
+constexpr std::uint32_t PcRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                     0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                     0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 // A short sequence kept inline, so that a table of them is one run of memory.
 struct Sequence {
@@ -109,6 +115,7 @@ Pen PenFor(std::uint8_t attr) {
   Pen pen;
   pen.Blink = (attr & 0x80) != 0;
   switch (Terminal.Colours) {
+    case TerminalColours::PcDirect:
     case TerminalColours::PcPalette:
       pen.Foreground = foreground;  // the tables below hold each PC colour's own sequence
       pen.Background = background;
@@ -189,6 +196,22 @@ bool WriteAll(const std::string& bytes) {
 
 }  // namespace
 
+// Direct colour where the terminal says it takes it: COLORTERM, which most emulators set, or
+// terminfo's RGB or Tc flag. GNU screen passes COLORTERM on but does not take the sequences.
+bool TakesDirectColour() {
+  const char* type = termname();
+  if (type != nullptr && std::strncmp(type, "screen", 6) == 0) return false;
+  if (tigetflag("RGB") > 0 || tigetflag("Tc") > 0) return true;
+  const char* colourTerm = std::getenv("COLORTERM");
+  return colourTerm != nullptr &&
+         (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0);
+}
+
+std::string DirectColour(int layer, std::uint32_t rgb) {
+  return "\x1b[" + std::to_string(layer) + ";2;" + std::to_string(rgb >> 16) + ";" +
+         std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF) + "m";
+}
+
 void SetUpOutput() {
   Out.Move = Capability("cup");
   Out.Normal = Expanded(Capability("op")) + Expanded(Capability("sgr0"));
@@ -202,7 +225,13 @@ void SetUpOutput() {
   const char* background = Capability("setab");
   const int colours = tigetnum("colors");
   Terminal.Colours = TerminalColours::Monochrome;
-  if (foreground != nullptr && background != nullptr && colours >= 256) {
+  if (foreground != nullptr && background != nullptr && TakesDirectColour()) {
+    Terminal.Colours = TerminalColours::PcDirect;
+    for (std::size_t pc = 0; pc < 16; ++pc) {
+      Out.Foreground[pc] = Short(DirectColour(38, PcRgb[pc]));
+      Out.Background[pc] = Short(DirectColour(48, PcRgb[pc]));
+    }
+  } else if (foreground != nullptr && background != nullptr && colours >= 256) {
     Terminal.Colours = TerminalColours::PcPalette;
     for (std::size_t pc = 0; pc < 16; ++pc) {
       Out.Foreground[pc] = Short(Expanded(tiparm(foreground, PaletteColour[pc])));

@@ -14,11 +14,13 @@
 
 #include "platform/pc/video_memory.h"
 
+// PcDirect: the PC's own colours as they are, where the terminal takes direct colour;
 // PcPalette: 256 colours, the PC's own picked from the fixed part of the palette, which no
 // theme changes; Sixteen: the terminal's 16 theme colours; EightWithBold: 8, the bright ones
 // bold where bold brightens; EightNearest: 8 where bold only thickens the font (mlterm), each
 // bright colour its dark one, dark grey light grey so that a shadow on black stays visible.
 enum class TerminalColours : std::uint8_t {
+  PcDirect,
   PcPalette,
   Sixteen,
   EightWithBold,

@@ -4,8 +4,9 @@
 ZEV_PACKAGES=(cmake ninja-build g++ clang pkg-config libncurses-dev libvterm-dev libgtest-dev
   libbenchmark-dev)
 # Programs only the tests run, so that building and starting the installer does not wait for
-# a virtual display and two terminal emulators to be installed.
-ZEV_TEST_TOOLS=(strace xvfb xterm rxvt-unicode stterm mlterm xdotool acl ncurses-term zsh fish)
+# a virtual display, terminal emulators and shells to be installed.
+ZEV_TEST_TOOLS=(strace xvfb xterm rxvt-unicode stterm mlterm xdotool acl ncurses-term zsh fish
+  libx11-dev libpng-dev)
 
 ensure_packages() {
   local missing=()

@@ -6,7 +6,8 @@
 // Options: --break-off switches the break check off first; --crash-keys makes k a memory
 // fault and j an abort; --pairs shows each key as the BIOS gives it, character and scan code;
 // --log FILE also writes each key's codes to FILE, a line a key, for a terminal whose screen a
-// test cannot read.
+// test cannot read; --card fills the screen with one colour of the card below, n showing the
+// next, for a screenshot to measure (tools/terminal_table).
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -32,6 +33,7 @@ namespace {
 bool BreakOff = false;
 bool CrashKeys = false;
 bool Pairs = false;
+bool Card = false;
 std::FILE* KeyLog = nullptr;
 
 // A real memory fault: a store into a page that allows no access.
@@ -80,6 +82,23 @@ void DrawDemo() {
   WriteAt(1, 7, 0x07, "Press keys; q ends.");
 }
 
+// The colours whose contrast matters: the report's names (blue on cyan) and the title's shadow
+// (dark grey on black), each as a screen of its background and then of its foreground.
+struct CardFace {
+  std::uint8_t Attr;
+  std::uint8_t Character;
+};
+constexpr CardFace CardFaces[] = {{0x31, ' '}, {0x31, 0xDB}, {0x08, ' '}, {0x08, 0xDB}};
+std::size_t CardFace = 0;
+
+void DrawCard() {
+  const struct CardFace face = CardFaces[CardFace % std::size(CardFaces)];
+  for (std::size_t cell = 0; cell < 80 * 25; ++cell) {
+    ColourBuffer.Set(2 * cell, face.Character);
+    ColourBuffer.Set(2 * cell + 1, face.Attr);
+  }
+}
+
 void RunChild() {
   SetTextAttr(0x07);
   ClearWindow();
@@ -115,8 +134,12 @@ void RunChild() {
 void DemoBody() {
   StartConsole();
   if (BreakOff) SetBreakCheck(false);
-  DrawDemo();
-  SetTickVector(CountTick);
+  if (Card) {
+    DrawCard();
+  } else {
+    DrawDemo();
+    SetTickVector(CountTick);
+  }
   for (long count = 1;; ++count) {
     std::uint8_t key = 0;
     std::string codes;
@@ -136,9 +159,14 @@ void DemoBody() {
       std::fprintf(KeyLog, "%s\n", codes.c_str());
       std::fflush(KeyLog);
     }
+    if (key == 'q') return;
+    if (Card) {
+      if (key == 'n') ++CardFace;
+      DrawCard();
+      continue;
+    }
     WriteAt(1, 9, 0x07, "key #" + std::to_string(count) + ": " + codes);
     ClearToEndOfLine();
-    if (key == 'q') return;
     if (key == 'x') RunChild();
     if (key == 'k' && CrashKeys) FaultOnPurpose();
     if (key == 'j' && CrashKeys) std::abort();
@@ -152,6 +180,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--break-off") == 0) BreakOff = true;
     if (std::strcmp(argv[i], "--crash-keys") == 0) CrashKeys = true;
     if (std::strcmp(argv[i], "--pairs") == 0) Pairs = true;
+    if (std::strcmp(argv[i], "--card") == 0) Card = true;
     if (std::strcmp(argv[i], "--log") == 0 && i + 1 < argc) KeyLog = std::fopen(argv[++i], "a");
   }
   return RunProgram(HostMode::Terminal, argc, argv, DemoBody);

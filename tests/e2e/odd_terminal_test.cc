@@ -72,6 +72,25 @@ bool SeesTheGreeting(PtySession& s, std::string& why) {
   return false;
 }
 
+// The greeting's box (white on red) in the PC's colours, given as direct colour or as the
+// palette's.
+bool GreetingIn(PtySession& s, bool direct, std::string& why) {
+  int column = 0;
+  int row = 0;
+  if (!FindText(s, "Hello, SysOp!", column, row)) {
+    why = "no greeting text\n" + ScreenText(s);
+    return false;
+  }
+  const bool sentDirect = s.Output.find("\x1b[48;2;") != std::string::npos;
+  const PtyCell cell = CellAt(s, column, row);
+  if (sentDirect != direct || cell.Foreground != 0x0F || cell.Background != 0x04) {
+    why = std::string(sentDirect ? "direct" : "palette") + " colours, the greeting " +
+          std::to_string(cell.Foreground) + " on " + std::to_string(cell.Background);
+    return false;
+  }
+  return true;
+}
+
 std::vector<TerminalCase> Cases() {
   return {
       {"40 x 10: the notice, whole, until the terminal is made larger",
@@ -125,6 +144,22 @@ std::vector<TerminalCase> Cases() {
        },
        false},
       {"TERM=linux", 80, 25, {"TERM=linux"}, SeesTheGreeting, true},
+      {"COLORTERM=truecolor: the PC's own colours, as they are",
+       80,
+       25,
+       {"COLORTERM=truecolor"},
+       [](PtySession& s, std::string& why) {
+         return SeesTheGreeting(s, why) && GreetingIn(s, true, why);
+       },
+       true},
+      {"COLORTERM=truecolor under screen, which does not take it: 256 colours",
+       80,
+       25,
+       {"COLORTERM=truecolor", "TERM=screen-256color"},
+       [](PtySession& s, std::string& why) {
+         return SeesTheGreeting(s, why) && GreetingIn(s, false, why);
+       },
+       true},
       {"LC_ALL=C on a terminal without UTF-8: stand-ins for the frame characters",
        80,
        25,

@@ -39,6 +39,7 @@ std::vector<std::string> ChildEnvironment(const PtyOptions& options) {
   variables["LC_ALL"] = "C.UTF-8";
   variables.erase("LINES");
   variables.erase("COLUMNS");
+  variables.erase("COLORTERM");  // the tests' own terminal says what it takes
   for (const std::string& change : options.Environment) {
     const std::size_t equals = change.find('=');
     if (equals == std::string::npos) {
@@ -238,6 +239,17 @@ int PcColour(const VTermColor& colour, bool foreground) {
   if (VTERM_COLOR_IS_INDEXED(&colour)) {
     for (int pc = 0; pc < 16; ++pc) {
       if (PcPalette[pc] == colour.indexed.idx) return pc;
+    }
+  }
+  // And as a terminal that takes direct colour is given them.
+  static constexpr std::uint32_t PcRgb[16] = {
+      0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+      0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  if (VTERM_COLOR_IS_RGB(&colour)) {
+    const std::uint32_t rgb = static_cast<std::uint32_t>(colour.rgb.red) << 16 |
+                              static_cast<std::uint32_t>(colour.rgb.green) << 8 | colour.rgb.blue;
+    for (int pc = 0; pc < 16; ++pc) {
+      if (PcRgb[pc] == rgb) return pc;
     }
   }
   return -1;
