@@ -47,6 +47,7 @@ struct Result {
   std::uint32_t Card[4] = {};  // cyan, blue, black, dark grey as shown
   bool Measured = false;
   bool Resized = false;  // opened smaller than 80 x 25 and stayed so
+  std::string Larger;    // the size it was given then, in pixels
   std::string WindowSize;
 };
 
@@ -103,7 +104,7 @@ struct TempDir {
   std::string Path;
 };
 
-void MeasureCardAndKeys(const std::string& build, Result& result) {
+void MeasureCardAndKeys(const std::string& build, const std::string& pictures, Result& result) {
   TempDir dir;
   const std::string log = dir.Path + "/keys";
   XTerminal x;
@@ -119,8 +120,14 @@ void MeasureCardAndKeys(const std::string& build, Result& result) {
   std::size_t count = 0;
   for (int tries = 0; tries < 3 && count == 0; ++tries) {
     if (tries > 0) {
+      // Dragged larger: a third more, then as much again.
+      WindowPicture now;
+      std::string why;
+      if (!TakeWindowPicture(x.Display, x.Window, now, why)) break;
       result.Resized = true;
-      x.Xdotool({"windowsize", "--usehints", x.Window, "80", "25"});
+      result.Larger = std::to_string(now.Width * 4 / 3) + "x" + std::to_string(now.Height * 4 / 3);
+      x.Xdotool({"windowsize", x.Window, std::to_string(now.Width * 4 / 3),
+                 std::to_string(now.Height * 4 / 3)});
       std::this_thread::sleep_for(std::chrono::seconds(2));
     }
     x.Press("c");
@@ -128,6 +135,10 @@ void MeasureCardAndKeys(const std::string& build, Result& result) {
   }
   if (count == 0) {
     result.Why = "no key was read, at 80 x 25 either";
+    WindowPicture picture;
+    std::string why;
+    if (TakeWindowPicture(x.Display, x.Window, picture, why))
+      SavePng(picture, pictures + "/" + result.Emulator + "-no-keys.png");
     return;
   }
   for (std::size_t face = 0; face < 4; ++face) {
@@ -181,7 +192,10 @@ void TakeInstallerPictures(const std::string& build, const std::string& pictures
     result.Why = x.Why;
     return;
   }
-  if (result.Resized) x.Xdotool({"windowsize", "--usehints", x.Window, "80", "25"});
+  if (result.Resized) {
+    const std::size_t by = result.Larger.find('x');
+    x.Xdotool({"windowsize", x.Window, result.Larger.substr(0, by), result.Larger.substr(by + 1)});
+  }
   // The title plays, then the greeting waits over it.
   std::this_thread::sleep_for(std::chrono::seconds(8));
   WindowPicture picture;
@@ -305,7 +319,7 @@ int main(int argc, char** argv) {
           results[i].Why = "not installed";
           continue;
         }
-        MeasureCardAndKeys(build, results[i]);
+        MeasureCardAndKeys(build, pictures, results[i]);
         if (results[i].Why.empty()) TakeInstallerPictures(build, pictures, results[i]);
       }
     });
