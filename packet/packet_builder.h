@@ -4,6 +4,8 @@
 // DOS ones, since the build tree may lie anywhere. Files are read and written through one
 // fixed buffer and a packet is inspected from its directory alone, so memory stays the same
 // whatever the size of the package.
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -76,6 +78,32 @@ bool StampFromHostTime(std::int64_t hostSeconds, std::uint32_t& stamp);
 bool BuildPacketFile(const std::string& stub, const std::string& output,
                      const std::vector<std::string>& files,
                      std::optional<std::uint32_t> expectedOffset, std::string& error);
+
+// BuildPacketFile in its two steps, so that a caller may judge the sources before anything is
+// written: every file opened, named and dated and the directory made first, then the writing.
+// An open host file that closes itself on every path out.
+struct HostFile {
+  int Fd = -1;
+  struct stat Info {};
+  HostFile() = default;
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+  HostFile(HostFile&& other) noexcept;
+  ~HostFile();
+};
+struct PacketSources {
+  std::string StubPath;
+  HostFile Stub;
+  std::vector<std::string> FilePaths;
+  std::vector<HostFile> Files;
+  std::vector<PacketFileInfo> Infos;
+  std::vector<std::uint8_t> Directory;
+};
+bool OpenPacketSources(const std::string& stub, const std::string& output,
+                       const std::vector<std::string>& files,
+                       std::optional<std::uint32_t> expectedOffset, PacketSources& sources,
+                       std::string& error);
+bool WritePacketFile(const PacketSources& sources, const std::string& output, std::string& error);
 
 // Reads the directory of the packet at offset in the open file fd of the given size, as the
 // installer reads it, and nothing else of the file.
