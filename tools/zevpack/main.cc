@@ -139,6 +139,14 @@ bool RefuseDash(const std::vector<std::string>& operands, std::size_t from, cons
   return true;
 }
 
+void ReportFaults(const std::string& path, const std::vector<std::string>& faults) {
+  for (const std::string& fault : faults)
+    std::fprintf(stderr, "zevpack: %s: %s\n", path.c_str(), fault.c_str());
+}
+
+// Every check comes before what follows from it: the arguments, then the stub, then the files
+// themselves, and only then the file set they make, so one missing file is told as such and
+// not as the set it spoils. What is told of a finished installer waits until it is written.
 int Build(const Arguments& args) {
   if (args.Operands.size() < 2) return Fail("build needs OUTPUT and at least one FILE");
   std::string error;
@@ -148,6 +156,7 @@ int Build(const Arguments& args) {
   const std::vector<std::string> files(args.Operands.begin() + 1, args.Operands.end());
 
   std::vector<std::string> names;
+  std::vector<PacketFileInfo> named;
   for (const std::string& path : files) {
     const std::string fault = PacketNameFault(PacketNameOfPath(path));
     if (!fault.empty()) {
@@ -155,15 +164,10 @@ int Build(const Arguments& args) {
                   "): " + fault);
     }
     names.push_back(PacketNameOfPath(path));
+    named.push_back({names.back(), 0, 0});
   }
-  const std::vector<std::string> set = FileSetMessages(CheckFileSet(names));
-  for (const std::string& line : set)
-    std::fprintf(stderr, "zevpack: %s: %s\n", output.c_str(), line.c_str());
-  if (!set.empty() && !args.AnyFiles) {
-    return Fail(output +
-                " not built: the installer would not install this package as it is; "
-                "pack its nine files, or give --any-files to build it anyway");
-  }
+  // The sizes do not matter yet: this is the count and the names given twice.
+  if (PacketDirectoryBytes(named, error).empty()) return Fail(error);
 
   std::string stub;
   if (args.Stub) {
@@ -172,7 +176,18 @@ int Build(const Arguments& args) {
     return Fail(error);
   }
   if (!CheckStub(stub, error)) return Fail(error);
-  if (!BuildPacketFile(stub, output, files, args.Offset, error)) return Fail(error);
+  PacketSources sources;
+  if (!OpenPacketSources(stub, output, files, args.Offset, sources, error)) return Fail(error);
+
+  const std::vector<std::string> set = FileSetMessages(CheckFileSet(names));
+  if (!set.empty() && !args.AnyFiles) {
+    ReportFaults(output, set);
+    return Fail(output +
+                " not built: the installer would not install this package as it is; "
+                "pack its nine files, or give --any-files to build it anyway");
+  }
+  if (!WritePacketFile(sources, output, error)) return Fail(error);
+  ReportFaults(output, set);
   return 0;
 }
 
@@ -238,11 +253,6 @@ bool LoadPacket(const Arguments& args, LoadedPacket& packet) {
   return loaded;
 }
 
-void ReportFaults(const std::string& path, const std::vector<std::string>& faults) {
-  for (const std::string& fault : faults)
-    std::fprintf(stderr, "zevpack: %s: %s\n", path.c_str(), fault.c_str());
-}
-
 // The verdict of list and check alike for a file without a packet.
 int NoPacket(const LoadedPacket& packet) {
   std::printf("%s: no packet\n", packet.Path.c_str());
@@ -263,13 +273,15 @@ int Check(const Arguments& args) {
   if (!LoadPacket(args, packet)) return 2;
   if (packet.None) return NoPacket(packet);
   const std::vector<std::string> problems = PacketProblems(packet.Dir, packet.Size);
-  const std::vector<std::string> set = FileSetMessages(CheckFileSet(PacketFileNames(packet.Dir)));
   ReportFaults(packet.Path, problems);
-  ReportFaults(packet.Path, set);
+  // The file set of a directory the installer cannot read whole would only tell again what
+  // the damage took: the names of a directory cut short, of a record whose name is too long.
   if (PacketDamaged(packet.Dir, packet.Size)) {
     std::printf("%s: packet damaged\n", packet.Path.c_str());
     return 1;
   }
+  const std::vector<std::string> set = FileSetMessages(CheckFileSet(PacketFileNames(packet.Dir)));
+  ReportFaults(packet.Path, set);
   const std::size_t files = PacketFileNames(packet.Dir).size();
   std::printf("%s: packet %s, %zu %s, directory at offset %lu, data from %ld\n",
               packet.Path.c_str(), problems.empty() && set.empty() ? "sound" : "unfit to install",
@@ -283,7 +295,12 @@ int Check(const Arguments& args) {
 int main(int argc, char** argv) {
   Arguments args;
   std::string error;
-  if (!ParseArguments(argc, argv, args, error)) return Fail(error);
+  const bool parsed = ParseArguments(argc, argv, args, error);
+  const bool known = args.Command.empty() || args.Command == "build" || args.Command == "list" ||
+                     args.Command == "check" || args.Help;
+  // The command comes first on the line, so it is the first thing to be wrong.
+  if (!known) return Fail("unknown command " + args.Command + "; see zevpack --help");
+  if (!parsed) return Fail(error);
   if (args.Help) {
     std::fputs(Usage, stdout);
     return 0;
@@ -301,6 +318,5 @@ int main(int argc, char** argv) {
   }
   if (args.Command == "build") return Build(args);
   if (args.Command == "list") return List(args);
-  if (args.Command == "check") return Check(args);
-  return Fail("unknown command " + args.Command + "; see zevpack --help");
+  return Check(args);
 }
