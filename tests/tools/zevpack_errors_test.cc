@@ -1,10 +1,14 @@
-// What zevpack says when something is wrong: the first thing wrong, alone.
+// What zevpack says when something is wrong: the first thing wrong, alone, and a warning for
+// an installer that will not run under the name it is given.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/installer_run.h"
 #include "tests/tools/zevpack_run.h"
 
 namespace fs = std::filesystem;
@@ -91,6 +95,47 @@ TEST(Zevpack, TheFirstLineNamesTheFirstThingWrongAndNothingThatFollowsFromIt) {
     EXPECT_EQ(lines[0], c.First) << Shown(run);
     EXPECT_EQ(lines.size(), c.Lines) << Shown(run);
     EXPECT_EQ(run.Status, c.Status) << Shown(run);
+  }
+}
+
+// The warning holds build's output to the installer's own rule, which a headless run of an
+// installer under each name shows: refused, or installed.
+TEST(Zevpack, BuildWarnsOfAnOutputNameTheInstallerRefusesToRunUnder) {
+  unsetenv("RA");
+  unsetenv("FD");
+  const struct {
+    const char* Name;
+    bool Refused;
+  } cases[] = {
+      {"ZEV210.EXE", false}, {"zev210.exe", false},    {"Zev210.Exe", false}, {"SETUP.EXE", true},
+      {"ZEV210.EX", true},   {"ZEV210.EXE.NEW", true}, {"ZEV210", true},      {"ZEV211.EXE", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    {
+      PackageDir package;
+      fs::create_directory("out");
+      const ProgramRun run =
+          Zev(WithFiles({"build", "--stub", Stub, std::string("out/") + c.Name}, Nine()));
+      EXPECT_EQ(run.Status, 0) << Shown(run);
+      EXPECT_TRUE(fs::exists(std::string("out/") + c.Name));
+      EXPECT_EQ(run.Out, "");
+      const std::string warning =
+          "zevpack: out/" + std::string(c.Name) +
+          ": warning: the installer runs only under the name ZEV210.EXE (in either case); "
+          "under another it installs nothing and says \"It's not fair to rename me!\"\n";
+      EXPECT_EQ(run.Err, c.Refused ? warning : "") << Shown(run);
+    }
+    ScratchDir scratch;
+    WriteSampleInstaller(scratch.Path, 0x19767814);
+    fs::rename("ZEV210.EXE", c.Name);
+    const InstallerRun run = RunInstallerHeadless(AgreeableOperator, {c.Name});
+    const std::vector<std::string> lines = ReportTexts(run);
+    const bool refused = std::find(lines.begin(), lines.end(),
+                                   "Hmmm... I guess my name must be ZEV210.EXE! It's not fair to "
+                                   "rename me!") != lines.end();
+    EXPECT_EQ(refused, c.Refused) << "the installer itself";
+    EXPECT_EQ(fs::exists("ZEV/README.ZEV"), !c.Refused);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "packet/packet_builder.h"
+#include "platform/dos/dos_path.h"
 #include "tools/zevpack/stub.h"
 #include "tools/zevpack/version.h"
 
@@ -34,7 +35,9 @@ constexpr const char* Usage =
     "       installed with zevpack (../lib/zev/zev210-stub from zevpack's own directory); it\n"
     "       must be the installer's stub exactly as built. With --offset, a stub of another\n"
     "       size than N is refused. OUTPUT \"-\" is refused: the installer is a file of its\n"
-    "       own (write ./- for a file of that name).\n"
+    "       own (write ./- for a file of that name). An OUTPUT not named ZEV210.EXE (in\n"
+    "       either case) is built with a warning: under another name the installer installs\n"
+    "       nothing.\n"
     "list   prints the packet directory of FILE: name, offset, size, date and time, marking\n"
     "       the files the installer never reads and naming those it would miss.\n"
     "check  tells whether the packet of FILE is sound: the directory complete, every entry\n"
@@ -144,6 +147,18 @@ void ReportFaults(const std::string& path, const std::vector<std::string>& fault
     std::fprintf(stderr, "zevpack: %s: %s\n", path.c_str(), fault.c_str());
 }
 
+// The installer opens itself by this name, found as DOS finds names: letters in either case.
+constexpr std::string_view InstallerName = "ZEV210.EXE";
+
+void WarnOfOutputName(const std::string& output) {
+  if (SameDosName(PacketNameOfPath(output), InstallerName)) return;
+  std::fprintf(stderr,
+               "zevpack: %s: warning: the installer runs only under the name %s (in either "
+               "case); under another it installs nothing and says \"It's not fair to rename "
+               "me!\"\n",
+               output.c_str(), std::string(InstallerName).c_str());
+}
+
 // Every check comes before what follows from it: the arguments, then the stub, then the files
 // themselves, and only then the file set they make, so one missing file is told as such and
 // not as the set it spoils. What is told of a finished installer waits until it is written.
@@ -187,6 +202,7 @@ int Build(const Arguments& args) {
                 "pack its nine files, or give --any-files to build it anyway");
   }
   if (!WritePacketFile(sources, output, error)) return Fail(error);
+  WarnOfOutputName(output);
   ReportFaults(output, set);
   return 0;
 }
