@@ -193,6 +193,23 @@ bool StampFromHostTime(std::int64_t hostSeconds, std::uint32_t& stamp) {
   return PackDosStamp(fields, stamp);
 }
 
+bool HostTimeFromStamp(std::uint32_t stamp, std::int64_t& hostSeconds) {
+  if (!ValidPacketStamp(stamp)) return false;
+  const DosDateTime fields = UnpackDosStamp(stamp);
+  std::tm local{};
+  local.tm_year = fields.Year - 1900;
+  local.tm_mon = fields.Month - 1;
+  local.tm_mday = fields.Day;
+  local.tm_hour = fields.Hour;
+  local.tm_min = fields.Minute;
+  local.tm_sec = fields.Second;
+  local.tm_isdst = -1;  // the zone's own rule for that day
+  const std::time_t when = std::mktime(&local);
+  if (when == static_cast<std::time_t>(-1)) return false;
+  hostSeconds = when;
+  return true;
+}
+
 bool ReadHostBytes(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
   bytes.clear();
   HostFile file;

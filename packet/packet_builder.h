@@ -70,6 +70,9 @@ std::vector<std::uint8_t> AssemblePacket(const std::vector<PacketInput>& inputs,
 // The DOS stamp of a host modification time, taken in local time; odd seconds go down to the
 // even one below. False when the date lies outside 1980 to 2107.
 bool StampFromHostTime(std::int64_t hostSeconds, std::uint32_t& stamp);
+// The other way, as the installer sets the time of the files it writes: the stamp taken as
+// local time. False for a stamp that is no date.
+bool HostTimeFromStamp(std::uint32_t stamp, std::int64_t& hostSeconds);
 
 // Writes stub + packet of the files to output, copying each through one fixed buffer. The
 // output is written under a temporary name in its own directory and renamed at the end, so a

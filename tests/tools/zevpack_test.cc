@@ -195,6 +195,7 @@ TEST(Zevpack, FollowsTheConventionsOfTheCommandLine) {
   const ProgramRun help = Zev({"--help"});
   EXPECT_EQ(help.Status, 0);
   EXPECT_TRUE(Has(help.Out, "--any-files") && Has(help.Out, "--version")) << help.Out;
+  EXPECT_TRUE(Has(help.Out, "zevpack extract [--force]")) << help.Out;
   EXPECT_EQ(help.Err, "");
 
   // "-" is no file: refused as OUTPUT and as FILE, and nothing called "-" appears.
