@@ -126,9 +126,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "packer and stub for self-extracting ZEV 2
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "zevpack appends a packet of up to 15 files to the ZEV 2.10 installer\n"
     "stub, giving a self-extracting installer that runs in a Linux terminal\n"
-    "on an emulated 80 x 25 PC colour text screen; it also lists and checks\n"
-    "the packet of an installer. The stub and zevpack need nothing but the\n"
-    "C library.")
+    "on an emulated 80 x 25 PC colour text screen; it also lists, checks and\n"
+    "extracts the packet of an installer. The stub and zevpack need nothing\n"
+    "but the C library.")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

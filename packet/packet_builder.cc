@@ -39,19 +39,6 @@ std::string DirName(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// An open host file that closes itself on every path out.
-struct HostFile {
-  int Fd = -1;
-  struct stat Info {};
-  HostFile() = default;
-  HostFile(const HostFile&) = delete;
-  HostFile& operator=(const HostFile&) = delete;
-  HostFile(HostFile&& other) noexcept : Fd(other.Fd), Info(other.Info) { other.Fd = -1; }
-  ~HostFile() {
-    if (Fd >= 0) close(Fd);
-  }
-};
-
 // Opens a plain file for reading; false with error naming it.
 bool OpenPlainFile(const std::string& path, HostFile& file, std::string& error) {
   file.Fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -206,6 +193,23 @@ bool StampFromHostTime(std::int64_t hostSeconds, std::uint32_t& stamp) {
   return PackDosStamp(fields, stamp);
 }
 
+bool HostTimeFromStamp(std::uint32_t stamp, std::int64_t& hostSeconds) {
+  if (!ValidPacketStamp(stamp)) return false;
+  const DosDateTime fields = UnpackDosStamp(stamp);
+  std::tm local{};
+  local.tm_year = fields.Year - 1900;
+  local.tm_mon = fields.Month - 1;
+  local.tm_mday = fields.Day;
+  local.tm_hour = fields.Hour;
+  local.tm_min = fields.Minute;
+  local.tm_sec = fields.Second;
+  local.tm_isdst = -1;  // the zone's own rule for that day
+  const std::time_t when = std::mktime(&local);
+  if (when == static_cast<std::time_t>(-1)) return false;
+  hostSeconds = when;
+  return true;
+}
+
 bool ReadHostBytes(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
   bytes.clear();
   HostFile file;
@@ -224,12 +228,22 @@ bool ReadHostBytes(const std::string& path, std::vector<std::uint8_t>& bytes, st
   return true;
 }
 
-bool BuildPacketFile(const std::string& stub, const std::string& output,
-                     const std::vector<std::string>& files,
-                     std::optional<std::uint32_t> expectedOffset, std::string& error) {
-  HostFile image;
-  if (!OpenPlainFile(stub, image, error)) return false;
-  const auto stubSize = static_cast<std::uint64_t>(image.Info.st_size);
+HostFile::HostFile(HostFile&& other) noexcept : Fd(other.Fd), Info(other.Info) {
+  other.Fd = -1;
+}
+
+HostFile::~HostFile() {
+  if (Fd >= 0) close(Fd);
+}
+
+bool OpenPacketSources(const std::string& stub, const std::string& output,
+                       const std::vector<std::string>& files,
+                       std::optional<std::uint32_t> expectedOffset, PacketSources& sources,
+                       std::string& error) {
+  sources.StubPath = stub;
+  sources.FilePaths = files;
+  if (!OpenPlainFile(stub, sources.Stub, error)) return false;
+  const auto stubSize = static_cast<std::uint64_t>(sources.Stub.Info.st_size);
   if (expectedOffset && stubSize != *expectedOffset) {
     error = "the stub " + stub + " has " + std::to_string(stubSize) +
             " bytes, but --offset puts the packet at " + std::to_string(*expectedOffset) +
@@ -237,7 +251,6 @@ bool BuildPacketFile(const std::string& stub, const std::string& output,
     return false;
   }
 
-  std::vector<HostFile> sources;
   std::vector<PacketFileInfo> infos;
   for (const std::string& path : files) {
     PacketFileInfo info;
@@ -255,39 +268,46 @@ bool BuildPacketFile(const std::string& stub, const std::string& output,
     }
     info.Size = static_cast<std::uint64_t>(source.Info.st_size);
     infos.push_back(info);
-    sources.push_back(std::move(source));
+    sources.Files.push_back(std::move(source));
   }
-  const std::vector<std::uint8_t> directory = PacketDirectoryBytes(infos, error);
-  if (directory.empty()) return false;
+  sources.Infos = infos;
+  sources.Directory = PacketDirectoryBytes(infos, error);
+  if (sources.Directory.empty()) return false;
 
   // Renaming over the stub or a package file would lose it.
   struct stat existing {};
   if (stat(output.c_str(), &existing) == 0) {
-    if (SameFile(existing, image.Info)) {
+    if (SameFile(existing, sources.Stub.Info)) {
       error = "the output " + output + " is the stub itself; name another file";
       return false;
     }
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-      if (SameFile(existing, sources[i].Info)) {
+    for (std::size_t i = 0; i < sources.Files.size(); ++i) {
+      if (SameFile(existing, sources.Files[i].Info)) {
         error = "the output " + output + " is the package file " + files[i] + "; name another file";
         return false;
       }
     }
   }
+  return true;
+}
 
+bool WritePacketFile(const PacketSources& sources, const std::string& output, std::string& error) {
   std::string temporary;
   const int fd = CreateTemporary(output, temporary, error);
   if (fd < 0) return false;
   std::vector<std::uint8_t> buffer(CopyBlock);
-  bool written = CopyExactly(image, stub, stubSize, fd, temporary, buffer, error);
-  if (written && !WriteAll(fd, directory.data(), directory.size())) {
+  const auto stubSize = static_cast<std::uint64_t>(sources.Stub.Info.st_size);
+  bool written =
+      CopyExactly(sources.Stub, sources.StubPath, stubSize, fd, temporary, buffer, error);
+  if (written && !WriteAll(fd, sources.Directory.data(), sources.Directory.size())) {
     error = HostError("cannot write", temporary);
     written = false;
   }
-  for (std::size_t i = 0; written && i < sources.size(); ++i) {
-    written = CopyExactly(sources[i], files[i], infos[i].Size, fd, temporary, buffer, error);
+  for (std::size_t i = 0; written && i < sources.Files.size(); ++i) {
+    written = CopyExactly(sources.Files[i], sources.FilePaths[i], sources.Infos[i].Size, fd,
+                          temporary, buffer, error);
   }
-  if (written && fchmod(fd, image.Info.st_mode & 07777) != 0) {
+  if (written && fchmod(fd, sources.Stub.Info.st_mode & 07777) != 0) {
     error = HostError("cannot set the permissions of", temporary);
     written = false;
   }
@@ -305,4 +325,12 @@ bool BuildPacketFile(const std::string& stub, const std::string& output,
     return false;
   }
   return true;
+}
+
+bool BuildPacketFile(const std::string& stub, const std::string& output,
+                     const std::vector<std::string>& files,
+                     std::optional<std::uint32_t> expectedOffset, std::string& error) {
+  PacketSources sources;
+  return OpenPacketSources(stub, output, files, expectedOffset, sources, error) &&
+         WritePacketFile(sources, output, error);
 }

@@ -4,6 +4,8 @@
 // DOS ones, since the build tree may lie anywhere. Files are read and written through one
 // fixed buffer and a packet is inspected from its directory alone, so memory stays the same
 // whatever the size of the package.
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -68,6 +70,9 @@ std::vector<std::uint8_t> AssemblePacket(const std::vector<PacketInput>& inputs,
 // The DOS stamp of a host modification time, taken in local time; odd seconds go down to the
 // even one below. False when the date lies outside 1980 to 2107.
 bool StampFromHostTime(std::int64_t hostSeconds, std::uint32_t& stamp);
+// The other way, as the installer sets the time of the files it writes: the stamp taken as
+// local time. False for a stamp that is no date.
+bool HostTimeFromStamp(std::uint32_t stamp, std::int64_t& hostSeconds);
 
 // Writes stub + packet of the files to output, copying each through one fixed buffer. The
 // output is written under a temporary name in its own directory and renamed at the end, so a
@@ -76,6 +81,32 @@ bool StampFromHostTime(std::int64_t hostSeconds, std::uint32_t& stamp);
 bool BuildPacketFile(const std::string& stub, const std::string& output,
                      const std::vector<std::string>& files,
                      std::optional<std::uint32_t> expectedOffset, std::string& error);
+
+// BuildPacketFile in its two steps, so that a caller may judge the sources before anything is
+// written: every file opened, named and dated and the directory made first, then the writing.
+// An open host file that closes itself on every path out.
+struct HostFile {
+  int Fd = -1;
+  struct stat Info {};
+  HostFile() = default;
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+  HostFile(HostFile&& other) noexcept;
+  ~HostFile();
+};
+struct PacketSources {
+  std::string StubPath;
+  HostFile Stub;
+  std::vector<std::string> FilePaths;
+  std::vector<HostFile> Files;
+  std::vector<PacketFileInfo> Infos;
+  std::vector<std::uint8_t> Directory;
+};
+bool OpenPacketSources(const std::string& stub, const std::string& output,
+                       const std::vector<std::string>& files,
+                       std::optional<std::uint32_t> expectedOffset, PacketSources& sources,
+                       std::string& error);
+bool WritePacketFile(const PacketSources& sources, const std::string& output, std::string& error);
 
 // Reads the directory of the packet at offset in the open file fd of the given size, as the
 // installer reads it, and nothing else of the file.

@@ -192,6 +192,8 @@ std::vector<std::string> PacketProblems(const PacketDirectory& dir, std::uint64_
         problems.push_back(label + ": size " + std::to_string(entry.Size) + " is negative");
         break;
       case EntryDamage::PastEnd:
+        // A directory cut short has no data behind it: that is said once, above.
+        if (dir.CutShort) break;
         problems.push_back(label + ": contents end at byte " +
                            std::to_string(std::int64_t{dir.DataStart} + entry.Offset + entry.Size) +
                            ", past the end of the file at " + std::to_string(fileSize));

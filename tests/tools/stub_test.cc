@@ -99,8 +99,8 @@ TEST(Stub, OnlyTheInstallersOwnStubAsBuiltIsTaken) {
       continue;
     }
     EXPECT_EQ(run.Status, 2);
-    ASSERT_EQ(errors.size(), 2u) << run.Err;  // the missing names, then the refusal
-    EXPECT_NE(errors[1].find(c.Says), std::string::npos) << errors[1];
+    ASSERT_EQ(errors.size(), 1u) << run.Err;  // the refusal alone, not the file set after it
+    EXPECT_NE(errors[0].find(c.Says), std::string::npos) << errors[0];
     EXPECT_FALSE(fs::exists("OUT.EXE"));
   }
 }

@@ -10,54 +10,12 @@
 #include "packet/packet_builder.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/tools/program_run.h"
+#include "tests/tools/zevpack_run.h"
 #include "tools/zevpack/version.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string Zevpack = std::string(ZEV_BUILD_DIR) + "/zevpack";
-const std::string Stub = std::string(ZEV_BUILD_DIR) + "/zev210-stub";
-
-std::string Shown(const ProgramRun& run) {
-  return "status " + std::to_string(run.Status) + "\n--- stdout\n" + run.Out + "--- stderr\n" +
-         run.Err;
-}
-
-bool Has(const std::string& text, const std::string& piece) {
-  return text.find(piece) != std::string::npos;
-}
-
-std::vector<std::string> Nine() {
-  return {InstallerFileNames.begin(), InstallerFileNames.end()};
-}
-
-// A scratch directory with the sample package and three files the installer knows nothing of.
-struct PackageDir {
-  PackageDir() {
-    for (const std::string& name : Nine()) {
-      fs::copy_file(std::string(ZEV_SOURCE_DIR) + "/package/" + name, name);
-    }
-    WriteHostFile("HELLO.TXT", "Hello.\r\n");
-    WriteHostFile("NOTES.DOC", "Notes.\r\n");
-    WriteHostFile("DATA.BIN", std::string(300, '\x01'));
-  }
-  ScratchDir Scratch;
-};
-
-// A record of one byte at the start of the data.
-PacketEntry MakeRecord(const std::string& name, std::uint32_t stamp) {
-  PacketEntry entry;
-  SetEntryName(entry, name);
-  entry.Size = 1;
-  entry.Stamp = stamp;
-  return entry;
-}
-
-ProgramRun Zev(std::vector<std::string> args) {
-  args.insert(args.begin(), Zevpack);
-  return RunProgram(args);
-}
 
 TEST(Zevpack, PacketsOfOtherFilesThanTheInstallersNineAreRefusedReportedAndShown) {
   PackageDir package;
@@ -170,15 +128,7 @@ TEST(Zevpack, CheckHoldsEveryRecordToTheNameRulesOfBuild) {
     } else {
       records.push_back(c.Extra);
     }
-    std::string file(4096, 'S');
-    for (const PacketEntry& entry : records) {
-      const PacketRecordBytes bytes = EncodePacketEntry(entry);
-      file.append(bytes.begin(), bytes.end());
-    }
-    const PacketRecordBytes end = EncodePacketEntry(PacketEntry{});
-    file.append(end.begin(), end.end());
-    file += "x";  // every record holds this one byte
-    WriteHostFile("PACKED.EXE", file);
+    WriteHostFile("PACKED.EXE", HandPacket(records, "x"));  // every record holds this one byte
 
     const ProgramRun check = Zev({"check", "--offset", "4096", "PACKED.EXE"});
     EXPECT_EQ(check.Status, 1) << Shown(check);
@@ -245,6 +195,7 @@ TEST(Zevpack, FollowsTheConventionsOfTheCommandLine) {
   const ProgramRun help = Zev({"--help"});
   EXPECT_EQ(help.Status, 0);
   EXPECT_TRUE(Has(help.Out, "--any-files") && Has(help.Out, "--version")) << help.Out;
+  EXPECT_TRUE(Has(help.Out, "zevpack extract [--force]")) << help.Out;
   EXPECT_EQ(help.Err, "");
 
   // "-" is no file: refused as OUTPUT and as FILE, and nothing called "-" appears.

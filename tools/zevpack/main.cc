@@ -1,4 +1,4 @@
-// zevpack: builds, lists and checks the packet behind the installer's executable.
+// zevpack: builds, lists, checks and extracts the packet behind the installer's executable.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "packet/packet_builder.h"
+#include "platform/dos/dos_path.h"
+#include "tools/zevpack/extract.h"
 #include "tools/zevpack/stub.h"
 #include "tools/zevpack/version.h"
 
@@ -23,6 +25,7 @@ constexpr const char* Usage =
     "usage: zevpack build [--any-files] [--offset N] [--stub STUB] [--] OUTPUT FILE...\n"
     "       zevpack list [--offset N] [--] FILE\n"
     "       zevpack check [--offset N] [--] FILE\n"
+    "       zevpack extract [--force] [--offset N] [--] FILE [DIR]\n"
     "       zevpack --help | --version\n"
     "\n"
     "build  writes OUTPUT: the installer stub followed by a packet of the FILEs (1 to 15,\n"
@@ -34,17 +37,26 @@ constexpr const char* Usage =
     "       installed with zevpack (../lib/zev/zev210-stub from zevpack's own directory); it\n"
     "       must be the installer's stub exactly as built. With --offset, a stub of another\n"
     "       size than N is refused. OUTPUT \"-\" is refused: the installer is a file of its\n"
-    "       own (write ./- for a file of that name).\n"
+    "       own (write ./- for a file of that name). An OUTPUT not named ZEV210.EXE (in\n"
+    "       either case) is built with a warning: under another name the installer installs\n"
+    "       nothing.\n"
     "list   prints the packet directory of FILE: name, offset, size, date and time, marking\n"
     "       the files the installer never reads and naming those it would miss.\n"
     "check  tells whether the packet of FILE is sound: the directory complete, every entry\n"
     "       inside the file, names and dates as build writes them, and the installer's nine\n"
     "       files. Faults go to standard error, the verdict to standard output.\n"
-    "       A FILE with nothing behind its executable is \"no packet\" for list and check.\n"
+    "extract writes the files of the packet of FILE into the directory DIR (without DIR,\n"
+    "       the current one), each with its date and time as its modification time and\n"
+    "       mode 0644 less the umask. A packet with any fault check reports, the file set\n"
+    "       aside, is not extracted: its faults go to standard error, and nothing is written.\n"
+    "       A name already in DIR, a symbolic link too, is refused before anything is\n"
+    "       written, or with --force replaced: the link itself, never what it leads to.\n"
+    "       A FILE with nothing behind its executable is \"no packet\" for list, check and\n"
+    "       extract.\n"
     "\n"
     "The packet starts at offset N, or without --offset where FILE's ELF image ends.\n"
-    "\"--\" ends the options. Exit status: 0 done; 1 check found a fault, or no packet; 2 refused\n"
-    "or failed.\n";
+    "\"--\" ends the options. Exit status: 0 done; 1 check or extract found a fault, or no\n"
+    "packet; 2 refused or failed.\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "zevpack: %s\n", message.c_str());
@@ -56,6 +68,7 @@ struct Arguments {
   std::optional<std::uint32_t> Offset;
   std::optional<std::string> Stub;
   bool AnyFiles = false;
+  bool Force = false;
   bool Help = false;
   bool Version = false;
   std::vector<std::string> Operands;
@@ -100,6 +113,8 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& error) 
       args.Version = true;
     } else if (arg == "--any-files") {
       args.AnyFiles = true;
+    } else if (arg == "--force") {
+      args.Force = true;
     } else if (name == "--offset") {
       if (!OptionValue(argc, argv, i, inlineValue, hasInline, value)) {
         error = "--offset needs a number";
@@ -139,6 +154,26 @@ bool RefuseDash(const std::vector<std::string>& operands, std::size_t from, cons
   return true;
 }
 
+void ReportFaults(const std::string& path, const std::vector<std::string>& faults) {
+  for (const std::string& fault : faults)
+    std::fprintf(stderr, "zevpack: %s: %s\n", path.c_str(), fault.c_str());
+}
+
+// The installer opens itself by this name, found as DOS finds names: letters in either case.
+constexpr std::string_view InstallerName = "ZEV210.EXE";
+
+void WarnOfOutputName(const std::string& output) {
+  if (SameDosName(PacketNameOfPath(output), InstallerName)) return;
+  std::fprintf(stderr,
+               "zevpack: %s: warning: the installer runs only under the name %s (in either "
+               "case); under another it installs nothing and says \"It's not fair to rename "
+               "me!\"\n",
+               output.c_str(), std::string(InstallerName).c_str());
+}
+
+// Every check comes before what follows from it: the arguments, then the stub, then the files
+// themselves, and only then the file set they make, so one missing file is told as such and
+// not as the set it spoils. What is told of a finished installer waits until it is written.
 int Build(const Arguments& args) {
   if (args.Operands.size() < 2) return Fail("build needs OUTPUT and at least one FILE");
   std::string error;
@@ -148,6 +183,7 @@ int Build(const Arguments& args) {
   const std::vector<std::string> files(args.Operands.begin() + 1, args.Operands.end());
 
   std::vector<std::string> names;
+  std::vector<PacketFileInfo> named;
   for (const std::string& path : files) {
     const std::string fault = PacketNameFault(PacketNameOfPath(path));
     if (!fault.empty()) {
@@ -155,15 +191,10 @@ int Build(const Arguments& args) {
                   "): " + fault);
     }
     names.push_back(PacketNameOfPath(path));
+    named.push_back({names.back(), 0, 0});
   }
-  const std::vector<std::string> set = FileSetMessages(CheckFileSet(names));
-  for (const std::string& line : set)
-    std::fprintf(stderr, "zevpack: %s: %s\n", output.c_str(), line.c_str());
-  if (!set.empty() && !args.AnyFiles) {
-    return Fail(output +
-                " not built: the installer would not install this package as it is; "
-                "pack its nine files, or give --any-files to build it anyway");
-  }
+  // The sizes do not matter yet: this is the count and the names given twice.
+  if (PacketDirectoryBytes(named, error).empty()) return Fail(error);
 
   std::string stub;
   if (args.Stub) {
@@ -172,21 +203,78 @@ int Build(const Arguments& args) {
     return Fail(error);
   }
   if (!CheckStub(stub, error)) return Fail(error);
-  if (!BuildPacketFile(stub, output, files, args.Offset, error)) return Fail(error);
+  PacketSources sources;
+  if (!OpenPacketSources(stub, output, files, args.Offset, sources, error)) return Fail(error);
+
+  const std::vector<std::string> set = FileSetMessages(CheckFileSet(names));
+  if (!set.empty() && !args.AnyFiles) {
+    ReportFaults(output, set);
+    return Fail(output +
+                " not built: the installer would not install this package as it is; "
+                "pack its nine files, or give --any-files to build it anyway");
+  }
+  if (!WritePacketFile(sources, output, error)) return Fail(error);
+  WarnOfOutputName(output);
+  ReportFaults(output, set);
   return 0;
 }
 
 struct LoadedPacket {
   std::string Path;
+  HostFile File;  // kept open, so that extract reads the very file the directory came from
   std::uint64_t Size = 0;
   std::uint32_t Offset = 0;
   bool None = false;  // nothing lies behind the executable: a program, or a bare stub
   PacketDirectory Dir;
 };
 
-// Opens FILE and reads its packet directory, and nothing more of it; false with the message
-// already written.
-bool LoadPacket(const Arguments& args, LoadedPacket& packet) {
+// Opens the file and reads its packet directory, and nothing more of it; false with the
+// message already written.
+bool LoadPacket(const std::string& path, std::optional<std::uint32_t> offset,
+                LoadedPacket& packet) {
+  std::string error;
+  packet.Path = path;
+  packet.File.Fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (packet.File.Fd < 0) {
+    Fail("cannot open " + path + ": " + std::strerror(errno));
+    return false;
+  }
+  const int fd = packet.File.Fd;
+  struct stat& info = packet.File.Info;
+  std::uint64_t found = 0;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    Fail("not a plain file: " + path);
+    return false;
+  }
+  packet.Size = static_cast<std::uint64_t>(info.st_size);
+  if (offset) {
+    found = *offset;
+  } else if (!ElfImageEndOfFile(fd, packet.Size, found, error)) {
+    Fail(path + ": " + error + "; give the packet offset with --offset");
+    return false;
+  }
+  if (found > 0x7FFFFFFFu) {
+    Fail(path + ": the packet offset " + std::to_string(found) + " is out of range");
+    return false;
+  }
+  if (found >= packet.Size) {
+    packet.None = true;
+    std::fprintf(stderr, "zevpack: %s: nothing follows %s at byte %llu\n", path.c_str(),
+                 offset ? "the offset given" : "the executable image",
+                 static_cast<unsigned long long>(found));
+    return true;
+  }
+  packet.Offset = static_cast<std::uint32_t>(found);
+  packet.Dir = ReadPacketDirectoryOf(fd, packet.Size, packet.Offset, error);
+  if (!error.empty()) {
+    Fail(path + ": " + error);
+    return false;
+  }
+  return true;
+}
+
+// list and check take exactly one FILE.
+bool LoadOnePacket(const Arguments& args, LoadedPacket& packet) {
   std::string error;
   if (args.Operands.size() != 1) {
     Fail("give exactly one FILE; see zevpack --help");
@@ -196,54 +284,10 @@ bool LoadPacket(const Arguments& args, LoadedPacket& packet) {
     Fail(error);
     return false;
   }
-  packet.Path = args.Operands[0];
-  const std::string& path = packet.Path;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    Fail("cannot open " + path + ": " + std::strerror(errno));
-    return false;
-  }
-  struct stat info {};
-  std::uint64_t found = 0;
-  bool loaded = false;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    Fail("not a plain file: " + path);
-  } else {
-    packet.Size = static_cast<std::uint64_t>(info.st_size);
-    if (args.Offset) {
-      found = *args.Offset;
-    } else if (!ElfImageEndOfFile(fd, packet.Size, found, error)) {
-      Fail(path + ": " + error + "; give the packet offset with --offset");
-    }
-    loaded = args.Offset || error.empty();
-  }
-  if (loaded && found > 0x7FFFFFFFu) {
-    Fail(path + ": the packet offset " + std::to_string(found) + " is out of range");
-    loaded = false;
-  }
-  if (loaded && found >= packet.Size) {
-    packet.None = true;
-    std::fprintf(stderr, "zevpack: %s: nothing follows %s at byte %llu\n", path.c_str(),
-                 args.Offset ? "the offset given" : "the executable image",
-                 static_cast<unsigned long long>(found));
-  } else if (loaded) {
-    packet.Offset = static_cast<std::uint32_t>(found);
-    packet.Dir = ReadPacketDirectoryOf(fd, packet.Size, packet.Offset, error);
-    if (!error.empty()) {
-      Fail(path + ": " + error);
-      loaded = false;
-    }
-  }
-  close(fd);
-  return loaded;
+  return LoadPacket(args.Operands[0], args.Offset, packet);
 }
 
-void ReportFaults(const std::string& path, const std::vector<std::string>& faults) {
-  for (const std::string& fault : faults)
-    std::fprintf(stderr, "zevpack: %s: %s\n", path.c_str(), fault.c_str());
-}
-
-// The verdict of list and check alike for a file without a packet.
+// The verdict of list, check and extract alike for a file without a packet.
 int NoPacket(const LoadedPacket& packet) {
   std::printf("%s: no packet\n", packet.Path.c_str());
   return 1;
@@ -251,7 +295,7 @@ int NoPacket(const LoadedPacket& packet) {
 
 int List(const Arguments& args) {
   LoadedPacket packet;
-  if (!LoadPacket(args, packet)) return 2;
+  if (!LoadOnePacket(args, packet)) return 2;
   if (packet.None) return NoPacket(packet);
   std::fputs(FormatPacketListing(packet.Dir).c_str(), stdout);
   ReportFaults(packet.Path, PacketProblems(packet.Dir, packet.Size));
@@ -260,16 +304,18 @@ int List(const Arguments& args) {
 
 int Check(const Arguments& args) {
   LoadedPacket packet;
-  if (!LoadPacket(args, packet)) return 2;
+  if (!LoadOnePacket(args, packet)) return 2;
   if (packet.None) return NoPacket(packet);
   const std::vector<std::string> problems = PacketProblems(packet.Dir, packet.Size);
-  const std::vector<std::string> set = FileSetMessages(CheckFileSet(PacketFileNames(packet.Dir)));
   ReportFaults(packet.Path, problems);
-  ReportFaults(packet.Path, set);
+  // The file set of a directory the installer cannot read whole would only tell again what
+  // the damage took: the names of a directory cut short, of a record whose name is too long.
   if (PacketDamaged(packet.Dir, packet.Size)) {
     std::printf("%s: packet damaged\n", packet.Path.c_str());
     return 1;
   }
+  const std::vector<std::string> set = FileSetMessages(CheckFileSet(PacketFileNames(packet.Dir)));
+  ReportFaults(packet.Path, set);
   const std::size_t files = PacketFileNames(packet.Dir).size();
   std::printf("%s: packet %s, %zu %s, directory at offset %lu, data from %ld\n",
               packet.Path.c_str(), problems.empty() && set.empty() ? "sound" : "unfit to install",
@@ -278,12 +324,39 @@ int Check(const Arguments& args) {
   return problems.empty() && set.empty() ? 0 : 1;
 }
 
+// The whole packet is checked before the first file is written, so a faulty one writes
+// nothing. The file set is no fault here: a packet of other files is given back as well.
+int Extract(const Arguments& args) {
+  std::string error;
+  if (args.Operands.empty() || args.Operands.size() > 2) {
+    return Fail("extract takes FILE and at most one DIR; see zevpack --help");
+  }
+  if (!RefuseDash({args.Operands[0]}, 0, "FILE", error)) return Fail(error);
+  if (!RefuseDash(args.Operands, 1, "DIR", error)) return Fail(error);
+  LoadedPacket packet;
+  if (!LoadPacket(args.Operands[0], args.Offset, packet)) return 2;
+  if (packet.None) return NoPacket(packet);
+  const std::vector<std::string> problems = PacketProblems(packet.Dir, packet.Size);
+  if (!problems.empty()) {
+    ReportFaults(packet.Path, problems);
+    return 1;
+  }
+  const std::string dir = args.Operands.size() == 2 ? args.Operands[1] : ".";
+  if (!ExtractPacket(packet.File.Fd, packet.Dir, dir, args.Force, error)) return Fail(error);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Arguments args;
   std::string error;
-  if (!ParseArguments(argc, argv, args, error)) return Fail(error);
+  const bool parsed = ParseArguments(argc, argv, args, error);
+  const bool known = args.Command.empty() || args.Command == "build" || args.Command == "list" ||
+                     args.Command == "check" || args.Command == "extract" || args.Help;
+  // The command comes first on the line, so it is the first thing to be wrong.
+  if (!known) return Fail("unknown command " + args.Command + "; see zevpack --help");
+  if (!parsed) return Fail(error);
   if (args.Help) {
     std::fputs(Usage, stdout);
     return 0;
@@ -299,8 +372,9 @@ int main(int argc, char** argv) {
   if (args.Command != "build" && (args.Stub || args.AnyFiles)) {
     return Fail("--stub and --any-files are options of build only");
   }
+  if (args.Command != "extract" && args.Force) return Fail("--force is an option of extract only");
   if (args.Command == "build") return Build(args);
   if (args.Command == "list") return List(args);
   if (args.Command == "check") return Check(args);
-  return Fail("unknown command " + args.Command + "; see zevpack --help");
+  return Extract(args);
 }
