@@ -1,7 +1,7 @@
 // The keys as an operator presses them in real terminal emulators: xterm, rxvt-unicode, st and
 // mlterm as Debian ships them, each on a virtual X display of its own (Xvfb), keys pressed as X
-// key events (xdotool, after focusing the window). The console demo writes each key it reads to a file;
-// the installer's shell writes a line when it runs. Without these programs the tests are
+// key events (xdotool, after focusing the window). The console demo writes each key it reads to a
+// file; the installer's shell writes a line when it runs. Without these programs the tests are
 // skipped, except in CI, where scripts/lib/packages.sh installs them and a missing one fails.
 #include <gtest/gtest.h>
 
@@ -144,6 +144,42 @@ TEST(RealTerminal, AltOAndAltZOpenTheShellInEachTerminal) {
                                               "mlterm", "xterm as vt220", "xterm as linux"};
   const std::vector<std::string> results = side_by_side::RunAll<std::string, std::string>(
       emulators, [](const std::string& emulator, std::size_t) { return ShellCase(emulator); });
+  for (std::size_t i = 0; i < emulators.size(); ++i)
+    EXPECT_EQ(results[i], "") << emulators[i];
+}
+
+}  // namespace
+
+namespace {
+
+// Opened one row short, as most terminals open, the installer's console asks for 80 x 25:
+// rxvt-unicode and mlterm follow, and the first key pressed is read. xterm, which refuses
+// window requests as Debian ships it, keeps the notice and throws the keys away.
+std::string RoomCase(const std::string& emulator) {
+  ScratchDir scratch;
+  const std::string log = scratch.Path + "/keys";
+  XTerminal x;
+  x.Rows = 24;
+  if (!x.Start(emulator, {ZEV_BUILD_DIR "/console_demo", "--card", "--pairs", "--log", log},
+               {"LC_ALL=C.UTF-8"}, scratch.Path)) {
+    return x.Why;
+  }
+  const bool follows = emulator != "xterm";
+  bool read = false;
+  const Clock::time_point deadline = Clock::now() + (follows ? KeyWait : std::chrono::seconds(5));
+  while (!read && Clock::now() < deadline) {
+    x.Press("c");
+    read = WaitForLines(log, 1, std::chrono::seconds(1));
+  }
+  if (read != follows) return read ? "a key was read at 80 x 24" : "no key was read";
+  return "";
+}
+
+TEST(RealTerminal, ATerminalOneRowShortIsAskedForRoom) {
+  REQUIRE_X_TOOLS();
+  const std::vector<std::string> emulators = {"urxvt", "mlterm", "xterm"};
+  const std::vector<std::string> results = side_by_side::RunAll<std::string, std::string>(
+      emulators, [](const std::string& emulator, std::size_t) { return RoomCase(emulator); });
   for (std::size_t i = 0; i < emulators.size(); ++i)
     EXPECT_EQ(results[i], "") << emulators[i];
 }

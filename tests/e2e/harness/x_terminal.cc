@@ -55,41 +55,43 @@ bool EmulatorInstalled(const std::string& emulator) {
 }
 
 std::vector<std::string> EmulatorCommand(const std::string& emulator, const std::string& title,
-                                         const std::vector<std::string>& program) {
-  std::vector<std::string> argv;
+                                         const std::vector<std::string>& program, int rows) {
+  const std::string size = "80x" + std::to_string(rows);
   const auto rest = [&](std::vector<std::string> head) {
     head.insert(head.end(), program.begin(), program.end());
     return head;
   };
   const std::string line = ShellQuoted(program);
   if (emulator.rfind("xterm as ", 0) == 0) {
-    return rest({"xterm", "-tn", emulator.substr(9), "-title", title, "-geometry", "80x25", "-e"});
+    return rest({"xterm", "-tn", emulator.substr(9), "-title", title, "-geometry", size, "-e"});
   }
   if (emulator == "xterm" || emulator == "urxvt")
-    return rest({emulator, "-title", title, "-geometry", "80x25", "-e"});
-  if (emulator == "st") return rest({"st", "-t", title, "-g", "80x25", "-e"});
-  if (emulator == "mlterm") return rest({"mlterm", "-T", title, "-g", "80x25", "-e"});
+    return rest({emulator, "-title", title, "-geometry", size, "-e"});
+  if (emulator == "st") return rest({"st", "-t", title, "-g", size, "-e"});
+  if (emulator == "mlterm") return rest({"mlterm", "-T", title, "-g", size, "-e"});
   if (emulator == "kitty") {
     return rest({"kitty", "--title", title, "-o", "initial_window_width=80c", "-o",
-                 "initial_window_height=25c", "-o", "remember_window_size=no"});
+                 "initial_window_height=" + std::to_string(rows) + "c", "-o",
+                 "remember_window_size=no"});
   }
   if (emulator == "alacritty") {
     return rest({"alacritty", "--title", title, "-o", "window.dimensions.columns=80", "-o",
-                 "window.dimensions.lines=25", "-e"});
+                 "window.dimensions.lines=" + std::to_string(rows), "-e"});
   }
   if (emulator == "xfce4-terminal") {
-    return rest(
-        {"xfce4-terminal", "--disable-server", "--title", title, "--geometry", "80x25", "-x"});
+    return rest({"xfce4-terminal", "--disable-server", "--title", title, "--geometry", size, "-x"});
   }
-  if (emulator == "lxterminal") return {"lxterminal", "-t", title, "--geometry=80x25", "-e", line};
+  if (emulator == "lxterminal")
+    return {"lxterminal", "-t", title, "--geometry=" + size, "-e", line};
   if (emulator == "terminator") return rest({"terminator", "-u", "-T", title, "-x"});
   if (emulator == "konsole") return rest({"konsole", "--nofork", "-p", "tabtitle=" + title, "-e"});
   if (emulator == "gnome-terminal")
     return rest({"dbus-run-session", "--", "gnome-terminal", "--wait", "--"});
   if (emulator == "qterminal") return {"qterminal", "-e", line};
-  if (emulator == "sakura") return {"sakura", "-t", title, "-c", "80", "-r", "25", "-x", line};
-  if (emulator == "terminology") return {"terminology", "-T", title, "-g", "80x25", "-e", line};
-  if (emulator == "zutty") return rest({"zutty", "-title", title, "-geometry", "80x25", "-e"});
+  if (emulator == "sakura")
+    return {"sakura", "-t", title, "-c", "80", "-r", std::to_string(rows), "-x", line};
+  if (emulator == "terminology") return {"terminology", "-T", title, "-g", size, "-e", line};
+  if (emulator == "zutty") return rest({"zutty", "-title", title, "-geometry", size, "-e"});
   if (emulator == "cool-retro-term") return rest({"cool-retro-term", "-T", title, "-e"});
   return rest({emulator, "-e"});
 }
@@ -211,7 +213,8 @@ bool XTerminal::Start(const std::string& emulator, const std::vector<std::string
   if (!StartDisplay(*this)) return false;
   std::vector<std::string> settings = {"DISPLAY=" + Display};
   settings.insert(settings.end(), environment.begin(), environment.end());
-  Terminal = SpawnProgram(EmulatorCommand(emulator, "zev-terminal", program), settings, directory);
+  Terminal =
+      SpawnProgram(EmulatorCommand(emulator, "zev-terminal", program, Rows), settings, directory);
   // The display holds this terminal alone: its first visible window is the one. Some
   // emulators name it their own way.
   std::string found;

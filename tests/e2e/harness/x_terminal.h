@@ -16,9 +16,9 @@ extern const std::vector<std::string> KnownEmulators;
 bool ProgramInstalled(const std::string& program);
 bool EmulatorInstalled(const std::string& emulator);
 
-// argv that starts the emulator at 80 x 25 where it takes a size, running program.
+// argv that starts the emulator at 80 x rows where it takes a size, running program.
 std::vector<std::string> EmulatorCommand(const std::string& emulator, const std::string& title,
-                                         const std::vector<std::string>& program);
+                                         const std::vector<std::string>& program, int rows = 25);
 
 struct XTerminal {
   pid_t Server = -1;
@@ -26,6 +26,7 @@ struct XTerminal {
   std::string Display;
   std::string Window;
   std::string Why;  // what failed, when a call returned false
+  int Rows = 25;    // the size the terminal is asked to open at, where it takes one
 
   XTerminal() = default;
   XTerminal(const XTerminal&) = delete;
