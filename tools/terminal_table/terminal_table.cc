@@ -133,6 +133,9 @@ void MeasureCardAndKeys(const std::string& build, const std::string& pictures, R
     x.Press("c");
     if (WaitForLines(log, 1, std::chrono::seconds(5))) count = 1;
   }
+  // A slow start may read an earlier probe late; what follows counts from what was read.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  count = LinesOf(log).size();
   if (count == 0) {
     result.Why = "no key was read, at 80 x 25 either";
     WindowPicture picture;

@@ -213,8 +213,15 @@ bool XTerminal::Start(const std::string& emulator, const std::vector<std::string
   if (!StartDisplay(*this)) return false;
   std::vector<std::string> settings = {"DISPLAY=" + Display};
   settings.insert(settings.end(), environment.begin(), environment.end());
-  Terminal =
-      SpawnProgram(EmulatorCommand(emulator, "zev-terminal", program, Rows), settings, directory);
+  // Some emulators start their program in a directory of their own (cool-retro-term in
+  // HOME): the program changes into its directory first, as an operator would.
+  std::vector<std::string> inDirectory = program;
+  if (!directory.empty()) {
+    inDirectory = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", directory};
+    inDirectory.insert(inDirectory.end(), program.begin(), program.end());
+  }
+  Terminal = SpawnProgram(EmulatorCommand(emulator, "zev-terminal", inDirectory, Rows), settings,
+                          directory);
   // The display holds this terminal alone: its first visible window is the one. Some
   // emulators name it their own way.
   std::string found;
