@@ -185,3 +185,33 @@ TEST(RealTerminal, ATerminalOneRowShortIsAskedForRoom) {
 }
 
 }  // namespace
+
+namespace {
+
+// A UTF-8 terminal with the program in the C locale, as over ssh: the installer finds out that
+// the terminal takes UTF-8, and a Cyrillic letter typed reads as the PC's letter (CP866 A0h).
+std::string CLocaleCase(const std::string& emulator) {
+  ScratchDir scratch;
+  const std::string log = scratch.Path + "/keys";
+  XTerminal x;
+  if (!x.Start(emulator,
+               {"/usr/bin/env", "LC_ALL=C", ZEV_BUILD_DIR "/console_demo", "--pairs", "--log", log},
+               {"LC_ALL=C.UTF-8"}, scratch.Path)) {
+    return x.Why;
+  }
+  if (!x.Press("Cyrillic_a")) return "xdotool could not press Cyrillic_a";
+  if (!WaitForLines(log, 1, KeyWait)) return "the letter was never read";
+  const std::string got = LinesOf(log)[0];
+  return got.rfind("A0 ", 0) == 0 ? "" : "read as " + got;
+}
+
+TEST(RealTerminal, ACyrillicLetterTypedInTheCLocaleReadsAsThePcLetter) {
+  REQUIRE_X_TOOLS();
+  const std::vector<std::string> emulators = {"xterm", "urxvt", "st", "mlterm"};
+  const std::vector<std::string> results = side_by_side::RunAll<std::string, std::string>(
+      emulators, [](const std::string& emulator, std::size_t) { return CLocaleCase(emulator); });
+  for (std::size_t i = 0; i < emulators.size(); ++i)
+    EXPECT_EQ(results[i], "") << emulators[i];
+}
+
+}  // namespace
