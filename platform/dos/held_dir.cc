@@ -165,16 +165,29 @@ DosError DosOpenBelow(const DosDir& dir, std::string_view name, DosAccess access
   return result;
 }
 
+namespace {
+
+// The directory that holds name (holder, -1 when the walk failed) and what its last part is
+// there; FileNotFound when nothing is.
+DosError WalkToPresent(const DosDir& dir, std::string_view name, int& holder, std::string& last,
+                       struct stat& st) {
+  holder = -1;
+  if (const DosError walked = WalkTo(dir.Descriptor, dir.Path, name, holder, last); Failed(walked))
+    return walked;
+  bool present = false;
+  const DosError result = CheckFinal(holder, last, present, st);
+  return !Failed(result) && !present ? DosError::FileNotFound : result;
+}
+
+}  // namespace
+
 DosError DosDeleteBelow(const DosDir& dir, std::string_view name, const DosFileId* only) {
   if (const int fault = CountFileOp(FileOp::Delete)) return DosErrorFromErrno(fault);
   int holder = -1;
   std::string last;
-  if (const DosError walked = WalkTo(dir.Descriptor, dir.Path, name, holder, last); Failed(walked))
-    return walked;
-  bool present = false;
   struct stat st {};
-  DosError result = CheckFinal(holder, last, present, st);
-  if (!Failed(result) && !present) result = DosError::FileNotFound;
+  DosError result = WalkToPresent(dir, name, holder, last, st);
+  if (holder < 0) return result;
   if (!Failed(result) && only != nullptr &&
       (static_cast<unsigned long long>(st.st_dev) != only->Device ||
        static_cast<unsigned long long>(st.st_ino) != only->Inode)) {
@@ -209,12 +222,9 @@ DosError DosLinkBelow(const DosDir& dir, std::string_view name, std::string_view
   }
   int holder = -1;
   std::string last;
-  if (const DosError walked = WalkTo(dir.Descriptor, dir.Path, name, holder, last); Failed(walked))
-    return walked;
-  bool present = false;
   struct stat st {};
-  DosError result = CheckFinal(holder, last, present, st);
-  if (!Failed(result) && !present) result = DosError::FileNotFound;
+  DosError result = WalkToPresent(dir, name, holder, last, st);
+  if (holder < 0) return result;
   // Taken in DOS terms too: ZEVOLD.$$$ is there when zevold.$$$ is. A run stopped after it
   // made the second name left the very same file there: that name is made already.
   struct stat taken {};
