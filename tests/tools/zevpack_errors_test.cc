@@ -40,7 +40,7 @@ TEST(Zevpack, TheFirstLineNamesTheFirstThingWrongAndNothingThatFollowsFromIt) {
   ASSERT_EQ(Zev(WithFiles({"build", "--stub", Stub, "ZEV210.EXE"}, Nine())).Status, 0);
   std::vector<std::string> sixteen;
   for (int k = 10; k < 26; ++k)
-    sixteen.push_back("F" + std::to_string(k) + ".ZEV");  // none of them exists
+    sixteen.push_back(std::string("F").append(std::to_string(k)).append(".ZEV"));  // none exists
 
   const std::string cut =
       "zevpack: CUT.EXE: the directory is cut short by the end of the file after 2 complete "

@@ -56,7 +56,7 @@ bool EmulatorInstalled(const std::string& emulator) {
 
 std::vector<std::string> EmulatorCommand(const std::string& emulator, const std::string& title,
                                          const std::vector<std::string>& program, int rows) {
-  const std::string size = "80x" + std::to_string(rows);
+  const std::string size = std::string("80x").append(std::to_string(rows));
   const auto rest = [&](std::vector<std::string> head) {
     head.insert(head.end(), program.begin(), program.end());
     return head;
@@ -185,7 +185,7 @@ bool StartDisplay(XTerminal& x) {
     x.Why = "no display";
     return false;
   }
-  x.Display = ":" + number.substr(0, number.find('\n'));
+  x.Display = std::string(":").append(number, 0, number.find('\n'));
   return true;
 }
 
