@@ -213,6 +213,9 @@ TEST(InstallerShell, ExitInCapitalsLeavesTheShellItStartsOnItsOwn) {
     const std::string temporary = board.scratch.Path + "/tmp";
     fs::create_directories(temporary);
     fs::create_directories(fs::path(home + "/" + shell.StartFile).parent_path());
+    // As after fish's first run: in a home without it, fish starts making completions from the
+    // manual pages in the background, which holds the terminal open long after the run.
+    fs::create_directories(home + "/.local/share/fish/generated_completions");
     WriteHostFile(home + "/" + shell.StartFile, shell.Text);
     std::vector<std::string> settings = {std::string("SHELL=") + shell.Shell, "HOME=" + home,
                                          "TMPDIR=" + temporary, "XDG_CONFIG_HOME", "ZDOTDIR"};
@@ -226,7 +229,7 @@ TEST(InstallerShell, ExitInCapitalsLeavesTheShellItStartsOnItsOwn) {
     SendKeys(s, "EXIT\r");
     ASSERT_TRUE(WaitFor(s, [&] { return Shows(s, " Let's go? ") && !prompt(); })) << ScreenText(s);
     EXPECT_FALSE(Shows(s, "It's a problem")) << ScreenText(s);
-    ASSERT_TRUE(PressUntil(s, PtyKeys::Esc, [&] { return s.OutputEnded; }));
+    ASSERT_TRUE(PressUntil(s, PtyKeys::Esc, [&] { return s.OutputEnded; })) << ScreenText(s);
     ASSERT_TRUE(WaitForExit(s, Long));
     EXPECT_EQ(s.ExitCode, 0);
     // The start-up files went with the shell (fish keeps files of its own there).

@@ -158,12 +158,18 @@ namespace {
 std::string RoomCase(const std::string& emulator) {
   ScratchDir scratch;
   const std::string log = scratch.Path + "/keys";
+  // Started once the window is up, as an operator starts it from the terminal's shell: a
+  // request that comes before mlterm has mapped its window is lost.
+  const std::string go = scratch.Path + "/go";
   XTerminal x;
   x.Rows = 24;
-  if (!x.Start(emulator, {ZEV_BUILD_DIR "/console_demo", "--card", "--pairs", "--log", log},
+  if (!x.Start(emulator,
+               {"/bin/sh", "-c", "while [ ! -e \"$0\" ]; do sleep 0.05; done; exec \"$@\"", go,
+                ZEV_BUILD_DIR "/console_demo", "--card", "--pairs", "--log", log},
                {"LC_ALL=C.UTF-8"}, scratch.Path)) {
     return x.Why;
   }
+  WriteHostFile(go, "");
   const bool follows = emulator != "xterm";
   bool read = false;
   const Clock::time_point deadline = Clock::now() + (follows ? KeyWait : std::chrono::seconds(5));
@@ -171,8 +177,10 @@ std::string RoomCase(const std::string& emulator) {
     x.Press("c");
     read = WaitForLines(log, 1, std::chrono::seconds(1));
   }
-  if (read != follows) return read ? "a key was read at 80 x 24" : "no key was read";
-  return "";
+  if (read == follows) return "";
+  std::string geometry;
+  x.Xdotool({"getwindowgeometry", x.Window}, &geometry);
+  return (read ? "a key was read at 80 x 24; " : "no key was read; ") + geometry;
 }
 
 TEST(RealTerminal, ATerminalOneRowShortIsAskedForRoom) {
@@ -199,8 +207,15 @@ std::string CLocaleCase(const std::string& emulator) {
                {"LC_ALL=C.UTF-8"}, scratch.Path)) {
     return x.Why;
   }
-  if (!x.Press("Cyrillic_a")) return "xdotool could not press Cyrillic_a";
-  if (!WaitForLines(log, 1, KeyWait)) return "the letter was never read";
+  // Pressed again until read: a letter typed before the program has found out what the
+  // terminal takes is read in ASCII, which has no such letter.
+  bool read = false;
+  const Clock::time_point deadline = Clock::now() + KeyWait;
+  while (!read && Clock::now() < deadline) {
+    if (!x.Press("Cyrillic_a")) return "xdotool could not press Cyrillic_a";
+    read = WaitForLines(log, 1, std::chrono::seconds(1));
+  }
+  if (!read) return "the letter was never read";
   const std::string got = LinesOf(log)[0];
   return got.rfind("A0 ", 0) == 0 ? "" : "read as " + got;
 }
