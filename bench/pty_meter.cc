@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/utf8.h"
+
 namespace {
 
 // The harness reads into its emulator when it waits; here the meter does, so the session's
@@ -37,19 +39,6 @@ void Dump(double atMs, const char* bytes, std::size_t count) {
 }
 
 constexpr std::chrono::nanoseconds MergeWindow{300000};  // 0.3 ms
-
-void AppendUtf8(std::string& text, char32_t code) {
-  if (code < 0x80) {
-    text += static_cast<char>(code);
-  } else if (code < 0x800) {
-    text += static_cast<char>(0xC0 | (code >> 6));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    text += static_cast<char>(0xE0 | ((code >> 12) & 0x0F));
-    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 void Feed(PtyMeter& meter, double atMs, const char* bytes, std::size_t count) {
   Dump(atMs, bytes, count);

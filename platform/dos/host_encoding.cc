@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "common/utf8.h"
 #include "platform/pc/code_page.h"
 
 namespace {
@@ -18,19 +19,6 @@ bool HostTakesUtf8() {
   const char* set = nl_langinfo(CODESET);
   return set == nullptr || std::strcmp(set, "UTF-8") == 0 ||
          std::strcmp(set, "ANSI_X3.4-1968") == 0 || std::strcmp(set, "ASCII") == 0;
-}
-
-void PutUtf8(char32_t code, std::string& out) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 // The code point at text[at], and how many bytes it takes; 0 bytes for anything but the
@@ -92,7 +80,7 @@ bool HostFromDos(std::string_view dos, std::string& host) {
   for (const char byte : dos) {
     const char32_t code = Cp866TextChar(static_cast<std::uint8_t>(byte));
     if (utf8) {
-      PutUtf8(code, host);
+      AppendUtf8(host, code);
       continue;
     }
     char bytes[MB_LEN_MAX];

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "platform/host/terminal_state.h"
+#include "platform/pc/video_memory.h"
 
 namespace {
 
@@ -29,11 +30,6 @@ constexpr int AnsiColour[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11
 // as readable as on the PC.
 constexpr int PaletteColour[16] = {16,  19, 34, 37, 124, 127, 130, 248,
                                    240, 63, 83, 87, 203, 207, 227, 231};
-
-// The PC's own colours, for a terminal that takes them as they are.
-constexpr std::uint32_t PcRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                     0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                     0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 // A short sequence kept inline, so that a table of them is one run of memory.
 struct Sequence {

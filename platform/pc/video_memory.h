@@ -12,6 +12,12 @@ inline constexpr int ScreenRows = 25;
 inline constexpr std::size_t ScreenBytes = ScreenColumns * ScreenRows * 2;  // 4000
 inline constexpr std::size_t RowBytes = ScreenColumns * 2;                  // 160
 
+// The 16 colours of the PC's text modes as 0xRRGGBB (00h, AAh and 55h steps, brown's green at
+// 55h).
+inline constexpr std::array<std::uint32_t, 16> PcRgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
 struct VideoBuffer {
   std::array<std::atomic<std::uint8_t>, ScreenBytes> Bytes{};
   // Raised by every set, for the row and for the whole buffer; the display takes them.

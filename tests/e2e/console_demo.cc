@@ -89,11 +89,11 @@ struct CardFace {
   std::uint8_t Character;
 };
 constexpr CardFace CardFaces[] = {{0x31, ' '}, {0x31, 0xDB}, {0x08, ' '}, {0x08, 0xDB}};
-std::size_t CardFace = 0;
+std::size_t CardShown = 0;  // which face, n counting on
 
 void DrawCard() {
-  const struct CardFace face = CardFaces[CardFace % std::size(CardFaces)];
-  for (std::size_t cell = 0; cell < 80 * 25; ++cell) {
+  const CardFace face = CardFaces[CardShown % std::size(CardFaces)];
+  for (std::size_t cell = 0; cell < ScreenBytes / 2; ++cell) {
     ColourBuffer.Set(2 * cell, face.Character);
     ColourBuffer.Set(2 * cell + 1, face.Attr);
   }
@@ -161,7 +161,7 @@ void DemoBody() {
     }
     if (key == 'q') return;
     if (Card) {
-      if (key == 'n') ++CardFace;
+      if (key == 'n') ++CardShown;
       DrawCard();
       continue;
     }

@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <string_view>
-#include <thread>
 #include <vector>
 
 #include "tests/e2e/harness/x_keys.h"
@@ -21,8 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr auto StartWait = std::chrono::seconds(60);
 constexpr auto KeyWait = std::chrono::seconds(20);
@@ -44,29 +40,6 @@ bool ToolsThere(std::string& missing) {
     }                                                                              \
   } while (false)
 
-// Waits until the file holds at least lines lines; its lines then.
-std::vector<std::string> LinesOf(const std::string& path) {
-  std::vector<std::string> lines;
-  const std::string text = ReadHostFile(path);
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) break;
-    lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
-
-bool WaitForLines(const std::string& path, std::size_t count, std::chrono::seconds within) {
-  const Clock::time_point deadline = Clock::now() + within;
-  while (Clock::now() < deadline) {
-    if (HostFileExists(path) && LinesOf(path).size() >= count) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 std::string DemoCase(const std::string& emulator) {
   ScratchDir scratch;
   const std::string log = scratch.Path + "/keys";
@@ -81,16 +54,16 @@ std::string DemoCase(const std::string& emulator) {
     if (XSendsNothing(emulator, press)) continue;
     if (!x.Press(press.Key)) return std::string("xdotool could not press ") + press.Key;
     if (*press.Pair == '\0') continue;
-    if (!WaitForLines(log, ++count, KeyWait)) {
+    if (!WaitForWholeLines(log, ++count, KeyWait)) {
       return wrong + " " + press.Key + " was never read (" + std::to_string(count - 1) + " keys)";
     }
-    const std::string got = LinesOf(log)[count - 1];
+    const std::string got = WholeLines(log)[count - 1];
     if (got != press.Pair) wrong += std::string(" ") + press.Key + " read as " + got + ";";
   }
   // Nothing more arrives behind them.
   x.Press("a");
-  if (!WaitForLines(log, count + 1, KeyWait) || LinesOf(log).size() != count + 1 ||
-      LinesOf(log).back() != "61 1E") {
+  if (!WaitForWholeLines(log, count + 1, KeyWait) || WholeLines(log).size() != count + 1 ||
+      WholeLines(log).back() != "61 1E") {
     wrong += " keys more than pressed;";
   }
   return wrong;
@@ -122,13 +95,7 @@ std::string ShellCase(const std::string& emulator) {
   for (const char* key : {"alt+o", "alt+z"}) {
     // Pressed again until the shell runs: keys typed while the title plays wait for the
     // greeting, whose wait throws them away.
-    bool ran = false;
-    const Clock::time_point deadline = Clock::now() + StartWait;
-    while (!ran && Clock::now() < deadline) {
-      if (!x.Press(key)) return std::string("xdotool could not press ") + key;
-      ran = WaitForLines(marks, count + 1, std::chrono::seconds(3));
-    }
-    if (!ran) {
+    if (!PressUntilLines(x, key, marks, count + 1, std::chrono::seconds(3), StartWait)) {
       wrong += std::string(" ") + key + " opened no shell;";
     } else {
       ++count;
@@ -147,10 +114,6 @@ TEST(RealTerminal, AltOAndAltZOpenTheShellInEachTerminal) {
   for (std::size_t i = 0; i < emulators.size(); ++i)
     EXPECT_EQ(results[i], "") << emulators[i];
 }
-
-}  // namespace
-
-namespace {
 
 // Opened one row short, as most terminals open, the installer's console asks for 80 x 25:
 // rxvt-unicode and mlterm follow, and the first key pressed is read. xterm, which refuses
@@ -171,12 +134,8 @@ std::string RoomCase(const std::string& emulator) {
   }
   WriteHostFile(go, "");
   const bool follows = emulator != "xterm";
-  bool read = false;
-  const Clock::time_point deadline = Clock::now() + (follows ? KeyWait : std::chrono::seconds(5));
-  while (!read && Clock::now() < deadline) {
-    x.Press("c");
-    read = WaitForLines(log, 1, std::chrono::seconds(1));
-  }
+  const bool read = PressUntilLines(x, "c", log, 1, std::chrono::seconds(1),
+                                    follows ? KeyWait : std::chrono::seconds(5));
   if (read == follows) return "";
   std::string geometry;
   x.Xdotool({"getwindowgeometry", x.Window}, &geometry);
@@ -192,10 +151,6 @@ TEST(RealTerminal, ATerminalOneRowShortIsAskedForRoom) {
     EXPECT_EQ(results[i], "") << emulators[i];
 }
 
-}  // namespace
-
-namespace {
-
 // A UTF-8 terminal with the program in the C locale, as over ssh: the installer finds out that
 // the terminal takes UTF-8, and a Cyrillic letter typed reads as the PC's letter (CP866 A0h).
 std::string CLocaleCase(const std::string& emulator) {
@@ -209,14 +164,9 @@ std::string CLocaleCase(const std::string& emulator) {
   }
   // Pressed again until read: a letter typed before the program has found out what the
   // terminal takes is read in ASCII, which has no such letter.
-  bool read = false;
-  const Clock::time_point deadline = Clock::now() + KeyWait;
-  while (!read && Clock::now() < deadline) {
-    if (!x.Press("Cyrillic_a")) return "xdotool could not press Cyrillic_a";
-    read = WaitForLines(log, 1, std::chrono::seconds(1));
-  }
-  if (!read) return "the letter was never read";
-  const std::string got = LinesOf(log)[0];
+  if (!PressUntilLines(x, "Cyrillic_a", log, 1, std::chrono::seconds(1), KeyWait))
+    return "the letter was never read";
+  const std::string got = WholeLines(log)[0];
   return got.rfind("A0 ", 0) == 0 ? "" : "read as " + got;
 }
 

@@ -2,29 +2,12 @@
 
 #include <cstdio>
 
+#include "common/utf8.h"
 #include "platform/host/cp866_unicode.h"
 
 namespace {
 
 static_assert(SvgCellWidth % 2 == 1, "a cell's middle lies half a pixel past SvgCellWidth / 2");
-
-void AppendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 void AppendEscaped(std::string& out, char32_t code) {
   switch (code) {
@@ -69,7 +52,7 @@ ScreenCells CopyColourScreen() {
 
 std::string PcColourHex(int colour) {
   char text[8];
-  std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(PcPalette[colour & 0x0F]));
+  std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(PcRgb[colour & 0x0F]));
   return text;
 }
 

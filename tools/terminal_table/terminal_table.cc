@@ -11,11 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,25 +53,6 @@ std::string BuildDir() {
   return length > 0
              ? fs::path(std::string(path, static_cast<std::size_t>(length))).parent_path().string()
              : ".";
-}
-
-std::vector<std::string> LinesOf(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line))
-    lines.push_back(line);
-  return lines;
-}
-
-bool WaitForLines(const std::string& path, std::size_t count,
-                  std::chrono::seconds within = KeyWait) {
-  const Clock::time_point deadline = Clock::now() + within;
-  while (Clock::now() < deadline) {
-    if (LinesOf(path).size() >= count) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
 }
 
 // The window once two pictures a moment apart agree: the terminal has drawn what it was sent.
@@ -131,11 +108,11 @@ void MeasureCardAndKeys(const std::string& build, const std::string& pictures, R
       std::this_thread::sleep_for(std::chrono::seconds(2));
     }
     x.Press("c");
-    if (WaitForLines(log, 1, std::chrono::seconds(5))) count = 1;
+    if (WaitForWholeLines(log, 1, std::chrono::seconds(5))) count = 1;
   }
   // A slow start may read an earlier probe late; what follows counts from what was read.
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  count = LinesOf(log).size();
+  count = WholeLines(log).size();
   if (count == 0) {
     result.Why = "no key was read, at 80 x 25 either";
     WindowPicture picture;
@@ -147,7 +124,7 @@ void MeasureCardAndKeys(const std::string& build, const std::string& pictures, R
   for (std::size_t face = 0; face < 4; ++face) {
     if (face > 0) {
       x.Press("n");
-      if (!WaitForLines(log, ++count)) {
+      if (!WaitForWholeLines(log, ++count, KeyWait)) {
         result.Why = "the card's keys were never read";
         return;
       }
@@ -168,19 +145,19 @@ void MeasureCardAndKeys(const std::string& build, const std::string& pictures, R
       result.Keys.push_back("");
       continue;
     }
-    if (!WaitForLines(log, ++count)) {
+    if (!WaitForWholeLines(log, ++count, KeyWait)) {
       result.Keys.push_back("**nothing**");
       result.KeysRight = false;
       --count;
       continue;
     }
-    const std::string got = LinesOf(log)[count - 1];
+    const std::string got = WholeLines(log)[count - 1];
     result.Keys.push_back(got == press.Pair ? "ok" : "**" + got + "**");
     result.KeysRight = result.KeysRight && got == press.Pair;
   }
   // Nothing more arrives behind them.
   x.Press("a");
-  if (!WaitForLines(log, count + 1) || LinesOf(log).size() != count + 1) {
+  if (!WaitForWholeLines(log, count + 1, KeyWait) || WholeLines(log).size() != count + 1) {
     result.KeysRight = false;
     result.Why = "more keys read than pressed";
   }

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 
+#include "common/utf8.h"
 #include "tests/e2e/harness/vterm_cell.h"
 
 extern char** environ;

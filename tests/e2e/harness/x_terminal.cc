@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string_view>
 #include <thread>
 
@@ -245,4 +247,33 @@ bool XTerminal::Start(const std::string& emulator, const std::vector<std::string
 
 bool XTerminal::Press(const std::string& key) const {
   return Xdotool({"key", key});
+}
+
+std::vector<std::string> WholeLines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end = 0; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
+  return lines;
+}
+
+bool WaitForWholeLines(const std::string& path, std::size_t count,
+                       std::chrono::milliseconds within) {
+  const Clock::time_point deadline = Clock::now() + within;
+  while (WholeLines(path).size() < count) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+bool PressUntilLines(const XTerminal& x, const std::string& key, const std::string& path,
+                     std::size_t count, std::chrono::milliseconds wait,
+                     std::chrono::milliseconds within) {
+  const Clock::time_point deadline = Clock::now() + within;
+  while (Clock::now() < deadline) {
+    if (x.Press(key) && WaitForWholeLines(path, count, wait)) return true;
+  }
+  return false;
 }

@@ -41,6 +41,17 @@ struct XTerminal {
   bool Xdotool(const std::vector<std::string>& args, std::string* output = nullptr) const;
 };
 
+// The whole lines (each ended by a newline) of a file a program in the terminal writes, such as
+// the console demo's key log: none while it does not exist.
+std::vector<std::string> WholeLines(const std::string& path);
+bool WaitForWholeLines(const std::string& path, std::size_t count,
+                       std::chrono::milliseconds within);
+// Presses key again each time wait passes without path holding count whole lines, until it
+// does or within has passed; whether it does.
+bool PressUntilLines(const XTerminal& x, const std::string& key, const std::string& path,
+                     std::size_t count, std::chrono::milliseconds wait,
+                     std::chrono::milliseconds within);
+
 // Runs argv with the environment changes ("NAME=value", or "NAME" to drop it) in directory, in a
 // process group of its own; the child's pid.
 pid_t SpawnProgram(const std::vector<std::string>& argv,
